@@ -18,21 +18,6 @@ namespace {
 
 using Operator = Chip::Operator;
 
-constexpr std::uint64_t kEgCounterMask = (std::uint64_t(1) << 36) - 1;
-
-// The envelope generator runs on odd samples; its 36-bit counter advances
-// after each of them, and each pair of samples sees the counter as it was
-// before the pair's odd sample began: samples 2k+2 and 2k+3 see k.
-int eg_row_index(std::uint64_t s) {
-  std::uint64_t counter = s < 2 ? 0 : ((s >> 1) - 1) & kEgCounterMask;
-  int add = 0;
-  if (counter) {
-    int zeros = std::countr_zero(counter);
-    add = zeros <= 12 ? zeros + 1 : 0;
-  }
-  return envelope_row((s & 1) != 0, add, int(counter & 3));
-}
-
 // One envelope step, for the first sample of a block: the only sample in
 // which the key can differ from the stage (keys change only by register
 // writes, which fall between blocks). Returns true at a key-on.
@@ -87,7 +72,7 @@ inline bool envelope_step(Operator& o, const std::uint8_t* shift_row) {
 // filled in runs between those steps. In each sample, in the chip's order:
 // decay ends (without a step) where level / 16 equals the sustain level; a
 // level of 504 or more drops to 511; otherwise the level takes the step.
-int falling(Operator& o, int level, int base, Chip::Block& b, int i, std::int32_t* env) {
+int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::int32_t* env) {
   auto sounds_at = [base](int l) { return std::min(l + base, 0x1FF) << 3; };
   const int len = b.length;
   while (i < len) {
@@ -111,7 +96,7 @@ int falling(Operator& o, int level, int base, Chip::Block& b, int i, std::int32_
     }
     const int next = i + std::countr_zero(steps);
     std::fill(env + i, env + next + 1, sounds_at(level));
-    level += b.eg_row[std::size_t(next)][64 + o.rate[o.stage]];
+    level += b.eg_row(next)[64 + o.rate[o.stage]];
     i = next + 1;
   }
   return level;
@@ -121,11 +106,11 @@ int falling(Operator& o, int level, int base, Chip::Block& b, int i, std::int32_
 // it sounds at in sample i (its level before that sample's step, plus total
 // level, key-scale level and tremolo, limited to 511), times 8. Returns true
 // when the block begins with a key-on.
-bool envelope_block(Operator& o, Chip::Block& b, std::int32_t* env) {
+bool envelope_block(Operator& o, const Chip::Block& b, std::int32_t* env) {
   const int base = o.attenuation + (b.tremolo & o.am_mask);
   int e = o.level + base;
   env[0] = (e > 0x1FF ? 0x1FF : e) << 3;
-  const bool restart = envelope_step(o, b.eg_row[0]);
+  const bool restart = envelope_step(o, b.eg_row(0));
   // From here on the key agrees with the stage: release means key up, and
   // attack, decay and sustain mean key down.
   int level = o.level;
@@ -140,7 +125,7 @@ bool envelope_block(Operator& o, Chip::Block& b, std::int32_t* env) {
         ++i;
         break;
       }
-      int shift = b.eg_row[std::size_t(i)][rate];
+      int shift = b.eg_row(i)[rate];
       if (shift) level += ~level >> (4 - shift);
     }
   }
@@ -167,6 +152,7 @@ inline std::uint32_t noise_steps(std::uint32_t x, int steps) {
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
   Block b;
+  b.clock = t_.eg_clock.data();
   while (count) {
     int len = int(std::min<std::uint64_t>(count, 64 - (samples_ & 63)));
     // A new tremolo depth is latched at the end of a sample: the first sample
@@ -174,16 +160,17 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
     if (tremolo_now() != tremolo_) len = 1;
     b.length = len;
     b.tremolo = tremolo_;
-    b.steps_known = 1;  // rate 0 never steps
-    b.step_mask[0] = 0;
-    for (int i = 0; i < len; ++i) {
-      b.eg_row[std::size_t(i)] = t_.eg_clock[std::size_t(eg_row_index(samples_ + std::uint64_t(i)))].data();
-      b.mix[std::size_t(i)] = 0;
-    }
+    const int window = clock_window(samples_ & ~std::uint64_t(63));
+    b.offset = int(samples_ & 63);
+    b.rows = t_.window_rows[std::size_t(window)].data() + b.offset;
+    b.window_steps = t_.window_steps[std::size_t(window)].data();
+    b.in_block = len == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << len) - 1;
+    std::fill(b.mix.begin(), b.mix.begin() + len, 0);
     if (still()) {
       // Nothing moves: one sample worked out in full, then the same again
       // for the rest of the block while the counters and the noise run on.
       b.length = 1;
+      b.in_block = 1;
       render_block(b);
       std::fill(out, out + len, std::int16_t(std::clamp(b.mix[0], -32768, 32767)));
       if (len > 1) {
@@ -396,26 +383,41 @@ void Chip::render_melodic(int channels, Block& b) {
 //   snare    = HH bit 8 in phase bit 9, HH bit 8 ^ noise in bit 8
 //   cymbal   = x in phase bit 9, low bits 0x80
 void Chip::render_rhythm(Block& b) {
-  Operator& bdm = op_[12];
-  Operator& bdc = op_[13];
-  Operator& hh = op_[14];
-  Operator& sd = op_[15];
-  Operator& tt = op_[16];
-  Operator& tc = op_[17];
-  const Channel& bd = ch_[6];
+  // Operators 12-17 with their state in locals for the block.
+  enum { kBdm, kBdc, kHh, kSd, kTt, kTc };
   std::array<std::array<std::int32_t, 64>, 6> env;
   bool restart[6];
-  for (int k = 0; k < 6; ++k) restart[k] = envelope_block(op_[std::size_t(12 + k)], b, env[std::size_t(k)].data());
-  auto advance = [](Operator& o, bool restart_now) {
-    std::uint32_t p = o.phase >> 9;
-    o.phase = ((restart_now ? 0 : o.phase) + o.step) & 0x7FFFF;
-    return p;
-  };
+  std::uint32_t phase[6], step[6];
+  const std::uint16_t* wave[6];
+  int out[6], prev[6];
+  for (int k = 0; k < 6; ++k) {
+    Operator& o = op_[std::size_t(12 + k)];
+    restart[k] = envelope_block(o, b, env[std::size_t(k)].data());
+    phase[k] = o.phase;
+    step[k] = o.step;
+    wave[k] = o.wave;
+    out[k] = o.out;
+    prev[k] = o.prev;
+  }
+  const Channel& bd = ch_[6];
+  const int fb_shift = bd.feedback_shift, fb_mask = fb_shift ? -1 : 0;
+  const int mod_mask = bd.additive ? 0 : -1;
   const std::int16_t* linear = t_.linear.data();
   std::uint32_t noise = noise_;
   std::uint32_t tc_bits = tc_bits_;
+  std::int32_t* mix = b.mix.data();
+  // The phase an operator outputs in sample i, and its advance (a key-on
+  // restarts the phase after the block's first output).
+  auto advance = [&](int k, int i) {
+    std::uint32_t p = phase[k] >> 9;
+    phase[k] = (((i == 0 && restart[k]) ? 0 : phase[k]) + step[k]) & 0x7FFFF;
+    return p;
+  };
+  auto sound = [&](int k, int value) {
+    prev[k] = out[k];
+    out[k] = value;
+  };
   for (int i = 0; i < b.length; ++i) {
-    const bool first = i == 0;
     // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it.
     noise = noise_steps(noise_steps(noise, 9), 4);
     const std::uint32_t hh_noise = noise & 1;
@@ -423,39 +425,38 @@ void Chip::render_rhythm(Block& b) {
     const std::uint32_t sd_noise = noise & 1;
     noise = noise_steps(noise, 2);
 
-    int fb = bd.feedback_shift ? (bdm.out + bdm.prev) >> bd.feedback_shift : 0;
-    std::uint32_t p = advance(bdm, first && restart[0]);
-    int bd_mod = operator_output(bdm.wave, p + std::uint32_t(fb), env[0][std::size_t(i)], linear);
-    bdm.prev = bdm.out;
-    bdm.out = std::int16_t(bd_mod);
+    const int fb = ((out[kBdm] + prev[kBdm]) >> fb_shift) & fb_mask;
+    std::uint32_t p = advance(kBdm, i);
+    sound(kBdm, operator_output(wave[kBdm], p + std::uint32_t(fb), env[kBdm][std::size_t(i)], linear));
 
-    const std::uint32_t hp = advance(hh, first && restart[2]);
+    const std::uint32_t hp = advance(kHh, i);
     const std::uint32_t h2 = (hp >> 2) & 1, h3 = (hp >> 3) & 1, h7 = (hp >> 7) & 1, h8 = (hp >> 8) & 1;
     std::uint32_t t3 = tc_bits & 1, t5 = tc_bits >> 1;
     std::uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    int hh_out = operator_output(hh.wave, (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), env[2][std::size_t(i)], linear);
+    sound(kHh, operator_output(wave[kHh], (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), env[kHh][std::size_t(i)], linear));
 
-    int tt_out = operator_output(tt.wave, advance(tt, first && restart[4]), env[4][std::size_t(i)], linear);
+    sound(kTt, operator_output(wave[kTt], advance(kTt, i), env[kTt][std::size_t(i)], linear));
 
-    p = advance(bdc, first && restart[1]);
-    int bd_out = operator_output(bdc.wave, p + std::uint32_t(bd.additive ? 0 : bd_mod), env[1][std::size_t(i)], linear);
+    p = advance(kBdc, i);
+    sound(kBdc, operator_output(wave[kBdc], p + std::uint32_t(out[kBdm] & mod_mask), env[kBdc][std::size_t(i)], linear));
 
-    advance(sd, first && restart[3]);
-    int sd_out = operator_output(sd.wave, (h8 << 9) | ((h8 ^ sd_noise) << 8), env[3][std::size_t(i)], linear);
+    advance(kSd, i);
+    sound(kSd, operator_output(wave[kSd], (h8 << 9) | ((h8 ^ sd_noise) << 8), env[kSd][std::size_t(i)], linear));
 
-    const std::uint32_t tp = advance(tc, first && restart[5]);
+    const std::uint32_t tp = advance(kTc, i);
     t3 = (tp >> 3) & 1;
     t5 = (tp >> 5) & 1;
     tc_bits = t3 | (t5 << 1);
     x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    int tc_out = operator_output(tc.wave, (x << 9) | 0x80, env[5][std::size_t(i)], linear);
+    sound(kTc, operator_output(wave[kTc], (x << 9) | 0x80, env[kTc][std::size_t(i)], linear));
 
-    hh.prev = hh.out, hh.out = std::int16_t(hh_out);
-    tt.prev = tt.out, tt.out = std::int16_t(tt_out);
-    bdc.prev = bdc.out, bdc.out = std::int16_t(bd_out);
-    sd.prev = sd.out, sd.out = std::int16_t(sd_out);
-    tc.prev = tc.out, tc.out = std::int16_t(tc_out);
-    b.mix[std::size_t(i)] += 2 * (bd_out + hh_out + tt_out + sd_out + tc_out);
+    mix[i] += 2 * (out[kBdc] + out[kHh] + out[kTt] + out[kSd] + out[kTc]);
+  }
+  for (int k = 0; k < 6; ++k) {
+    Operator& o = op_[std::size_t(12 + k)];
+    o.phase = phase[k];
+    o.out = std::int16_t(out[k]);
+    o.prev = std::int16_t(prev[k]);
   }
   noise_ = noise;
   tc_bits_ = std::uint8_t(tc_bits);
