@@ -408,42 +408,42 @@ void Chip::render_rhythm(Block& b) {
   std::int32_t* mix = b.mix.data();
   // The phase an operator outputs in sample i, and its advance (a key-on
   // restarts the phase after the block's first output).
-  auto advance = [&](int k, int i) {
+  auto advance = [&](int k, auto first) {
     std::uint32_t p = phase[k] >> 9;
-    phase[k] = (((i == 0 && restart[k]) ? 0 : phase[k]) + step[k]) & 0x7FFFF;
+    if constexpr (first) phase[k] = restart[k] ? 0 : phase[k];
+    phase[k] = (phase[k] + step[k]) & 0x7FFFF;
     return p;
   };
   auto sound = [&](int k, int value) {
     prev[k] = out[k];
     out[k] = value;
   };
-  for (int i = 0; i < b.length; ++i) {
-    // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it.
-    noise = noise_steps(noise_steps(noise, 9), 4);
-    const std::uint32_t hh_noise = noise & 1;
-    noise = noise_steps(noise, 3);
-    const std::uint32_t sd_noise = noise & 1;
-    noise = noise_steps(noise, 2);
+  auto sample = [&](int i, auto first) {
+    // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it: the
+    // register shifts right, so its bit 0 after n steps is bit n now.
+    const std::uint32_t hh_noise = (noise >> 13) & 1;
+    const std::uint32_t sd_noise = (noise >> 16) & 1;
+    noise = noise_steps(noise_steps(noise, 9), 9);
 
     const int fb = ((out[kBdm] + prev[kBdm]) >> fb_shift) & fb_mask;
-    std::uint32_t p = advance(kBdm, i);
+    std::uint32_t p = advance(kBdm, first);
     sound(kBdm, operator_output(wave[kBdm], p + std::uint32_t(fb), env[kBdm][std::size_t(i)], linear));
 
-    const std::uint32_t hp = advance(kHh, i);
+    const std::uint32_t hp = advance(kHh, first);
     const std::uint32_t h2 = (hp >> 2) & 1, h3 = (hp >> 3) & 1, h7 = (hp >> 7) & 1, h8 = (hp >> 8) & 1;
     std::uint32_t t3 = tc_bits & 1, t5 = tc_bits >> 1;
     std::uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
     sound(kHh, operator_output(wave[kHh], (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), env[kHh][std::size_t(i)], linear));
 
-    sound(kTt, operator_output(wave[kTt], advance(kTt, i), env[kTt][std::size_t(i)], linear));
+    sound(kTt, operator_output(wave[kTt], advance(kTt, first), env[kTt][std::size_t(i)], linear));
 
-    p = advance(kBdc, i);
+    p = advance(kBdc, first);
     sound(kBdc, operator_output(wave[kBdc], p + std::uint32_t(out[kBdm] & mod_mask), env[kBdc][std::size_t(i)], linear));
 
-    advance(kSd, i);
+    advance(kSd, first);
     sound(kSd, operator_output(wave[kSd], (h8 << 9) | ((h8 ^ sd_noise) << 8), env[kSd][std::size_t(i)], linear));
 
-    const std::uint32_t tp = advance(kTc, i);
+    const std::uint32_t tp = advance(kTc, first);
     t3 = (tp >> 3) & 1;
     t5 = (tp >> 5) & 1;
     tc_bits = t3 | (t5 << 1);
@@ -451,7 +451,9 @@ void Chip::render_rhythm(Block& b) {
     sound(kTc, operator_output(wave[kTc], (x << 9) | 0x80, env[kTc][std::size_t(i)], linear));
 
     mix[i] += 2 * (out[kBdc] + out[kHh] + out[kTt] + out[kSd] + out[kTc]);
-  }
+  };
+  sample(0, std::true_type{});
+  for (int i = 1; i < b.length; ++i) sample(i, std::false_type{});
   for (int k = 0; k < 6; ++k) {
     Operator& o = op_[std::size_t(12 + k)];
     o.phase = phase[k];
