@@ -115,12 +115,17 @@ class Chip {
   // Rendering of opl2_render.cpp.
   bool still() const;
   void render_block(Block& b);
-  struct Envelopes;
-  void render_melodic(int channels, Block& b);
+  struct Scratch;
+  void envelopes(int first, int count, Scratch& e, const Block& b);
+  void render_melodic(int channels, Scratch& e, Block& b);
+  void modulators(const int* channels, int count, Scratch& e, const Block& b);
+  void plain_modulator(int ch, const Scratch& e, const Block& b, std::int32_t* outs);
   template <int N>
-  void render_group(const int* channels, const Envelopes& e, Block& b);
+  void feedback_modulators(const int* channels, const Scratch& e, const Block& b, std::int32_t (*outs)[64]);
+  template <bool modulated, int weight, int mod_weight>
+  void carrier(int ch, const Scratch& e, Block& b);
   void render_quiet(int ch, Block& b);
-  void render_rhythm(Block& b);
+  void render_rhythm(Scratch& e, Block& b);
   void run_noise(int samples);
 
   const Tables& t_;

@@ -207,10 +207,20 @@ bool Chip::still() const {
   return true;
 }
 
+// What the passes over one block hand on: every operator's envelope output,
+// and the outputs of the modulators that sound.
+struct Chip::Scratch {
+  std::int32_t env[kOperators][64];
+  bool restart[kOperators];  // the block begins with a key-on
+  bool audible[kOperators];  // the operator can be heard in the block
+  std::int32_t mod[kChannels][64];
+};
+
 void Chip::render_block(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
-  render_melodic(rhythm ? 6 : kChannels, b);
-  if (rhythm) render_rhythm(b);
+  Scratch w;
+  render_melodic(rhythm ? 6 : kChannels, w, b);
+  if (rhythm) render_rhythm(w, b);
   else run_noise(b.length);
 }
 
@@ -220,77 +230,134 @@ void Chip::run_noise(int samples) {
   noise_ = x;
 }
 
-// The envelope output of every operator for one block.
-struct Chip::Envelopes {
-  std::int32_t env[kOperators][64];
-  bool restart[kOperators];  // the block begins with a key-on
+// A sounding channel is worked in two passes over the block: its modulator's
+// outputs first, then its carrier, which reads them. Phases are held shifted
+// to the top of 32 bits, where they wrap by themselves. A key-on restarts a
+// phase after the block's first output.
+namespace {
+constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
+
+struct PhaseRun {
+  std::uint32_t phase, step;
+  bool restart;
+  explicit PhaseRun(const Operator& o, bool restart_now)
+      : phase(o.phase << kPhaseShift), step(o.step << kPhaseShift), restart(restart_now) {}
+  // The 10-bit waveform address of this sample, then the advance.
+  template <bool first>
+  std::uint32_t next() {
+    std::uint32_t p = phase >> 22;
+    if constexpr (first) phase = restart ? 0 : phase;
+    phase += step;
+    return p;
+  }
+  std::uint32_t stored() const { return phase >> kPhaseShift; }
 };
 
-// The channels that sound run side by side, a group of channels per loop: a
-// modulator with feedback depends on its own previous output through two
-// table lookups, and interleaving independent channels keeps those
-// dependency chains from serialising the work. Phases are held shifted to
-// the top of 32 bits, where they wrap by themselves.
+// Stores an operator's last two outputs of a block of `length` samples.
+void keep_outputs(Operator& o, const std::int32_t* outs, int length) {
+  o.prev = length > 1 ? std::int16_t(outs[length - 2]) : o.out;
+  o.out = std::int16_t(outs[length - 1]);
+}
+}  // namespace
+
+// The modulator of a channel without feedback: every sample stands alone.
+void Chip::plain_modulator(int ch, const Scratch& e, const Block& b, std::int32_t* outs) {
+  Operator& o = op_[std::size_t(2 * ch)];
+  const std::int32_t* env = e.env[2 * ch];
+  const std::uint16_t* wave = o.wave;
+  const std::int16_t* linear = t_.linear.data();
+  PhaseRun run(o, e.restart[2 * ch]);
+  outs[0] = operator_output(wave, run.next<true>(), env[0], linear);
+  for (int i = 1; i < b.length; ++i) outs[i] = operator_output(wave, run.next<false>(), env[i], linear);
+  o.phase = run.stored();
+  keep_outputs(o, outs, b.length);
+}
+
+// The modulators of N channels with feedback, side by side: each sample
+// adds the mean of the operator's last two outputs to its phase, a chain of
+// two table lookups per sample that interleaving independent channels keeps
+// from serialising the work.
 template <int N>
-void Chip::render_group(const int* channels, const Envelopes& e, Block& b) {
-  constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
-  const std::int32_t* env[2 * N];
-  bool restart[2 * N];
-  const std::uint16_t* wave[2 * N];
-  std::uint32_t phase[2 * N], step[2 * N];
-  int out[N], prev[N], carrier_out[N], fb_shift[N], fb_mask[N], add_mask[N];
+void Chip::feedback_modulators(const int* channels, const Scratch& e, const Block& b, std::int32_t (*outs)[64]) {
+  const std::int32_t* env[N];
+  const std::uint16_t* wave[N];
+  std::uint32_t phase[N], step[N];
+  bool restart[N];
+  int out[N], prev[N], shift[N];
+  std::int32_t* dst[N];
   for (int k = 0; k < N; ++k) {
     const int ch = channels[k];
-    const Channel& cc = ch_[std::size_t(ch)];
-    for (int j = 0; j < 2; ++j) {
-      const Operator& o = op_[std::size_t(2 * ch + j)];
-      env[2 * k + j] = e.env[2 * ch + j];
-      restart[2 * k + j] = e.restart[2 * ch + j];
-      wave[2 * k + j] = o.wave;
-      phase[2 * k + j] = o.phase << kPhaseShift;
-      step[2 * k + j] = o.step << kPhaseShift;
-    }
-    out[k] = op_[std::size_t(2 * ch)].out;
-    prev[k] = op_[std::size_t(2 * ch)].prev;
-    carrier_out[k] = op_[std::size_t(2 * ch + 1)].out;
-    fb_shift[k] = cc.feedback_shift;
-    fb_mask[k] = cc.feedback_shift ? -1 : 0;
-    add_mask[k] = cc.additive ? -1 : 0;
+    const Operator& o = op_[std::size_t(2 * ch)];
+    env[k] = e.env[2 * ch];
+    wave[k] = o.wave;
+    phase[k] = o.phase << kPhaseShift;
+    step[k] = o.step << kPhaseShift;
+    restart[k] = e.restart[2 * ch];
+    out[k] = o.out;
+    prev[k] = o.prev;
+    shift[k] = ch_[std::size_t(ch)].feedback_shift;
+    dst[k] = outs[ch];
   }
   const std::int16_t* linear = t_.linear.data();
-  // A key-on restarts the phase after the block's first output.
   auto sample = [&](int i, auto first) {
-    int sum = 0;
     for (int k = 0; k < N; ++k) {
-      const int m = 2 * k, c = 2 * k + 1;
-      // Modulator: phase plus feedback, the mean of its last two outputs.
-      int fb = ((out[k] + prev[k]) >> fb_shift[k]) & fb_mask[k];
-      std::uint32_t pm = (phase[m] >> 22) + std::uint32_t(fb);
-      if constexpr (first) phase[m] = restart[m] ? 0 : phase[m];
-      phase[m] += step[m];
+      const std::uint32_t p = (phase[k] >> 22) + std::uint32_t((out[k] + prev[k]) >> shift[k]);
+      if constexpr (first) phase[k] = restart[k] ? 0 : phase[k];
+      phase[k] += step[k];
       prev[k] = out[k];
-      out[k] = operator_output(wave[m], pm, env[m][i], linear);
-      // Carrier: modulated by this sample's modulator output unless additive.
-      std::uint32_t pc = phase[c] >> 22;
-      if constexpr (first) phase[c] = restart[c] ? 0 : phase[c];
-      phase[c] += step[c];
-      carrier_out[k] = operator_output(wave[c], pc + std::uint32_t(out[k] & ~add_mask[k]), env[c][i], linear);
-      sum += (out[k] & add_mask[k]) + carrier_out[k];
+      out[k] = operator_output(wave[k], p, env[k][i], linear);
+      dst[k][i] = out[k];
     }
-    b.mix[std::size_t(i)] += sum;
   };
   sample(0, std::true_type{});
   for (int i = 1; i < b.length; ++i) sample(i, std::false_type{});
   for (int k = 0; k < N; ++k) {
-    Operator& m = op_[std::size_t(2 * channels[k])];
-    Operator& c = op_[std::size_t(2 * channels[k] + 1)];
-    m.phase = phase[2 * k] >> kPhaseShift;
-    c.phase = phase[2 * k + 1] >> kPhaseShift;
-    m.out = std::int16_t(out[k]);
-    m.prev = std::int16_t(prev[k]);
-    c.prev = c.out;
-    c.out = std::int16_t(carrier_out[k]);
+    Operator& o = op_[std::size_t(2 * channels[k])];
+    o.phase = phase[k] >> kPhaseShift;
+    o.out = std::int16_t(out[k]);
+    o.prev = std::int16_t(prev[k]);
   }
+}
+
+// The carrier, phase-modulated by this sample's modulator output or (in
+// additive mode) unmodulated, added to the mix `weight` times, with the
+// modulator beside it `mod_weight` times (additive mode sounds both).
+template <bool modulated, int weight, int mod_weight>
+void Chip::carrier(int ch, const Scratch& e, Block& b) {
+  Operator& o = op_[std::size_t(2 * ch + 1)];
+  const std::int32_t* env = e.env[2 * ch + 1];
+  const std::int32_t* mod = e.mod[ch];
+  const std::uint16_t* wave = o.wave;
+  const std::int16_t* linear = t_.linear.data();
+  std::int32_t* mix = b.mix.data();
+  PhaseRun run(o, e.restart[2 * ch + 1]);
+  std::int32_t last = o.out, before = o.prev;
+  auto sample = [&](int i, std::uint32_t p) {
+    const int x = operator_output(wave, modulated ? p + std::uint32_t(mod[i]) : p, env[i], linear);
+    mix[i] += weight * x + mod_weight * mod[i];
+    before = last;
+    last = x;
+  };
+  sample(0, run.next<true>());
+  for (int i = 1; i < b.length; ++i) sample(i, run.next<false>());
+  o.phase = run.stored();
+  o.out = std::int16_t(last);
+  o.prev = std::int16_t(before);
+}
+
+// A channel's modulator into e.mod, on its own or (with feedback) beside
+// others of the list.
+void Chip::modulators(const int* channels, int count, Scratch& e, const Block& b) {
+  int feedback[kChannels];
+  int with_feedback = 0;
+  for (int k = 0; k < count; ++k) {
+    if (ch_[std::size_t(channels[k])].feedback_shift) feedback[with_feedback++] = channels[k];
+    else plain_modulator(channels[k], e, b, e.mod[channels[k]]);
+  }
+  int k = 0;
+  for (; with_feedback - k >= 3; k += 3) feedback_modulators<3>(feedback + k, e, b, e.mod);
+  if (with_feedback - k == 2) feedback_modulators<2>(feedback + k, e, b, e.mod);
+  if (with_feedback - k == 1) feedback_modulators<1>(feedback + k, e, b, e.mod);
 }
 
 // A channel whose operators stay below hearing for the whole block (at least
@@ -347,27 +414,34 @@ void Chip::render_quiet(int ch, Block& b) {
   c.prev = std::int16_t(cprev);
 }
 
-void Chip::render_melodic(int channels, Block& b) {
+// The envelopes of operators [first, first + count) for the block. An
+// operator is heard in the block if it attacks or is keyed on, or starts at
+// least 72 dB up (outside the attack the level only falls, so the first
+// sample is the loudest); below that, 4084 >> 12 == 0 and it outputs only
+// what a silent operator gives.
+void Chip::envelopes(int first, int count, Scratch& e, const Block& b) {
   constexpr int kInaudible = 0xC00;
-  Envelopes e;
+  for (int op = first; op < first + count; ++op) {
+    Operator& o = op_[std::size_t(op)];
+    const bool rising = o.stage == kAttack;
+    e.restart[op] = envelope_block(o, b, e.env[op]);
+    e.audible[op] = rising || e.restart[op] || e.env[op][0] < kInaudible;
+  }
+}
+
+void Chip::render_melodic(int channels, Scratch& e, Block& b) {
+  envelopes(0, 2 * channels, e, b);
   int loud[kChannels];
   int count = 0;
   for (int ch = 0; ch < channels; ++ch) {
-    bool quiet = true;
-    for (int op = 2 * ch; op < 2 * ch + 2; ++op) {
-      Operator& o = op_[std::size_t(op)];
-      const bool rising = o.stage == kAttack;
-      e.restart[op] = envelope_block(o, b, e.env[op]);
-      // Outside the attack the level only falls, so the first sample is the loudest.
-      quiet = quiet && !rising && !e.restart[op] && e.env[op][0] >= kInaudible;
-    }
-    if (quiet) render_quiet(ch, b);
+    if (!e.audible[2 * ch] && !e.audible[2 * ch + 1]) render_quiet(ch, b);
     else loud[count++] = ch;
   }
-  int k = 0;
-  for (; count - k >= 3; k += 3) render_group<3>(loud + k, e, b);
-  if (count - k == 2) render_group<2>(loud + k, e, b);
-  if (count - k == 1) render_group<1>(loud + k, e, b);
+  modulators(loud, count, e, b);
+  for (int k = 0; k < count; ++k) {
+    if (ch_[std::size_t(loud[k])].additive) carrier<false, 1, 1>(loud[k], e, b);
+    else carrier<true, 1, 0>(loud[k], e, b);
+  }
 }
 
 // Rhythm mode: channel 6 is the bass drum (its carrier, modulated as usual);
@@ -382,42 +456,32 @@ void Chip::render_melodic(int channels, Block& b) {
 //   hi-hat   = x in phase bit 9, low bits 0xD0 when x ^ noise, else 0x34
 //   snare    = HH bit 8 in phase bit 9, HH bit 8 ^ noise in bit 8
 //   cymbal   = x in phase bit 9, low bits 0x80
-void Chip::render_rhythm(Block& b) {
-  // Operators 12-17 with their state in locals for the block.
-  enum { kBdm, kBdc, kHh, kSd, kTt, kTc };
-  std::array<std::array<std::int32_t, 64>, 6> env;
-  bool restart[6];
-  std::uint32_t phase[6], step[6];
-  const std::uint16_t* wave[6];
-  int out[6], prev[6];
-  for (int k = 0; k < 6; ++k) {
-    Operator& o = op_[std::size_t(12 + k)];
-    restart[k] = envelope_block(o, b, env[std::size_t(k)].data());
-    phase[k] = o.phase;
-    step[k] = o.step;
-    wave[k] = o.wave;
-    out[k] = o.out;
-    prev[k] = o.prev;
-  }
-  const Channel& bd = ch_[6];
-  const int fb_shift = bd.feedback_shift, fb_mask = fb_shift ? -1 : 0;
-  const int mod_mask = bd.additive ? 0 : -1;
+void Chip::render_rhythm(Scratch& e, Block& b) {
+  envelopes(12, 6, e, b);
+  std::int32_t* mix = b.mix.data();
+  // The bass drum: channel 6 worked as a melodic channel whose carrier alone
+  // sounds (unmodulated in additive mode).
+  const int bass_drum = 6;
+  modulators(&bass_drum, 1, e, b);
+  if (ch_[6].additive) carrier<false, 2, 0>(6, e, b);
+  else carrier<true, 2, 0>(6, e, b);
+  // The tom-tom: channel 8's first operator, plain.
+  plain_modulator(8, e, b, e.mod[8]);
+  for (int i = 0; i < b.length; ++i) mix[i] += 2 * e.mod[8][i];
+  // The snare drum's own phase only runs on: its output is made of the
+  // hi-hat's phase and the noise.
+  Operator& sd = op_[15];
+  sd.phase = ((e.restart[15] ? 0 : sd.phase) + sd.step * std::uint32_t(b.length)) & 0x7FFFF;
+  // Hi-hat, snare drum and top cymbal.
+  Operator& hh = op_[14];
+  Operator& tc = op_[17];
+  PhaseRun hh_run(hh, e.restart[14]), tc_run(tc, e.restart[17]);
+  const std::int32_t *hh_env = e.env[14], *sd_env = e.env[15], *tc_env = e.env[17];
+  const std::uint16_t *hh_wave = hh.wave, *sd_wave = sd.wave, *tc_wave = tc.wave;
   const std::int16_t* linear = t_.linear.data();
+  int hh_out = hh.out, hh_prev = hh.prev, sd_out = sd.out, sd_prev = sd.prev, tc_out = tc.out, tc_prev = tc.prev;
   std::uint32_t noise = noise_;
   std::uint32_t tc_bits = tc_bits_;
-  std::int32_t* mix = b.mix.data();
-  // The phase an operator outputs in sample i, and its advance (a key-on
-  // restarts the phase after the block's first output).
-  auto advance = [&](int k, auto first) {
-    std::uint32_t p = phase[k] >> 9;
-    if constexpr (first) phase[k] = restart[k] ? 0 : phase[k];
-    phase[k] = (phase[k] + step[k]) & 0x7FFFF;
-    return p;
-  };
-  auto sound = [&](int k, int value) {
-    prev[k] = out[k];
-    out[k] = value;
-  };
   auto sample = [&](int i, auto first) {
     // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it: the
     // register shifts right, so its bit 0 after n steps is bit n now.
@@ -425,41 +489,32 @@ void Chip::render_rhythm(Block& b) {
     const std::uint32_t sd_noise = (noise >> 16) & 1;
     noise = noise_steps(noise_steps(noise, 9), 9);
 
-    const int fb = ((out[kBdm] + prev[kBdm]) >> fb_shift) & fb_mask;
-    std::uint32_t p = advance(kBdm, first);
-    sound(kBdm, operator_output(wave[kBdm], p + std::uint32_t(fb), env[kBdm][std::size_t(i)], linear));
-
-    const std::uint32_t hp = advance(kHh, first);
+    const std::uint32_t hp = hh_run.next<decltype(first)::value>();
     const std::uint32_t h2 = (hp >> 2) & 1, h3 = (hp >> 3) & 1, h7 = (hp >> 7) & 1, h8 = (hp >> 8) & 1;
     std::uint32_t t3 = tc_bits & 1, t5 = tc_bits >> 1;
     std::uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    sound(kHh, operator_output(wave[kHh], (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), env[kHh][std::size_t(i)], linear));
+    hh_prev = hh_out;
+    hh_out = operator_output(hh_wave, (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), hh_env[i], linear);
+    sd_prev = sd_out;
+    sd_out = operator_output(sd_wave, (h8 << 9) | ((h8 ^ sd_noise) << 8), sd_env[i], linear);
 
-    sound(kTt, operator_output(wave[kTt], advance(kTt, first), env[kTt][std::size_t(i)], linear));
-
-    p = advance(kBdc, first);
-    sound(kBdc, operator_output(wave[kBdc], p + std::uint32_t(out[kBdm] & mod_mask), env[kBdc][std::size_t(i)], linear));
-
-    advance(kSd, first);
-    sound(kSd, operator_output(wave[kSd], (h8 << 9) | ((h8 ^ sd_noise) << 8), env[kSd][std::size_t(i)], linear));
-
-    const std::uint32_t tp = advance(kTc, first);
+    const std::uint32_t tp = tc_run.next<decltype(first)::value>();
     t3 = (tp >> 3) & 1;
     t5 = (tp >> 5) & 1;
     tc_bits = t3 | (t5 << 1);
     x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    sound(kTc, operator_output(wave[kTc], (x << 9) | 0x80, env[kTc][std::size_t(i)], linear));
+    tc_prev = tc_out;
+    tc_out = operator_output(tc_wave, (x << 9) | 0x80, tc_env[i], linear);
 
-    mix[i] += 2 * (out[kBdc] + out[kHh] + out[kTt] + out[kSd] + out[kTc]);
+    mix[i] += 2 * (hh_out + sd_out + tc_out);
   };
   sample(0, std::true_type{});
   for (int i = 1; i < b.length; ++i) sample(i, std::false_type{});
-  for (int k = 0; k < 6; ++k) {
-    Operator& o = op_[std::size_t(12 + k)];
-    o.phase = phase[k];
-    o.out = std::int16_t(out[k]);
-    o.prev = std::int16_t(prev[k]);
-  }
+  hh.phase = hh_run.stored();
+  tc.phase = tc_run.stored();
+  hh.out = std::int16_t(hh_out), hh.prev = std::int16_t(hh_prev);
+  sd.out = std::int16_t(sd_out), sd.prev = std::int16_t(sd_prev);
+  tc.out = std::int16_t(tc_out), tc.prev = std::int16_t(tc_prev);
   noise_ = noise;
   tc_bits_ = std::uint8_t(tc_bits);
 }
