@@ -117,15 +117,14 @@ class Chip {
   void render_block(Block& b);
   struct Scratch;
   void envelopes(int first, int count, Scratch& e, const Block& b);
-  void render_melodic(int channels, Scratch& e, Block& b);
   void modulators(const int* channels, int count, Scratch& e, const Block& b);
   void plain_modulator(int ch, const Scratch& e, const Block& b, std::int32_t* outs);
   template <int N>
   void feedback_modulators(const int* channels, const Scratch& e, const Block& b, std::int32_t (*outs)[64]);
   template <bool modulated, int weight, int mod_weight>
   void carrier(int ch, const Scratch& e, Block& b);
-  void render_quiet(int ch, Block& b);
-  void render_rhythm(Scratch& e, Block& b);
+  void render_quiet(int ch, Block& b, int carrier_weight, bool modulator_heard);
+  void render_percussion(Scratch& e, Block& b);
   void run_noise(int samples);
 
   const Tables& t_;

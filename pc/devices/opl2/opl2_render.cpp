@@ -219,8 +219,33 @@ struct Chip::Scratch {
 void Chip::render_block(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
   Scratch w;
-  render_melodic(rhythm ? 6 : kChannels, w, b);
-  if (rhythm) render_rhythm(w, b);
+  // Every operator's envelope; then the channels that sound, modulators
+  // first (the bass drum's beside the melodic ones), then carriers; the
+  // channels below hearing on their own path.
+  envelopes(0, kOperators, w, b);
+  const int melodic = rhythm ? 6 : kChannels;
+  int loud[kChannels];
+  int count = 0;
+  for (int ch = 0; ch < melodic; ++ch) {
+    if (!w.audible[2 * ch] && !w.audible[2 * ch + 1]) render_quiet(ch, b, 1, ch_[std::size_t(ch)].additive);
+    else loud[count++] = ch;
+  }
+  // The bass drum is channel 6 worked as a melodic channel whose carrier
+  // alone sounds, twice (unmodulated in additive mode).
+  const bool bass_drum = rhythm && (w.audible[12] || w.audible[13]);
+  if (rhythm && !bass_drum) render_quiet(6, b, 2, false);
+  if (bass_drum) loud[count++] = 6;
+  modulators(loud, count, w, b);
+  if (bass_drum) --count;
+  for (int k = 0; k < count; ++k) {
+    if (ch_[std::size_t(loud[k])].additive) carrier<false, 1, 1>(loud[k], w, b);
+    else carrier<true, 1, 0>(loud[k], w, b);
+  }
+  if (bass_drum) {
+    if (ch_[6].additive) carrier<false, 2, 0>(6, w, b);
+    else carrier<true, 2, 0>(6, w, b);
+  }
+  if (rhythm) render_percussion(w, b);
   else run_noise(b.length);
 }
 
@@ -365,7 +390,7 @@ void Chip::modulators(const int* channels, int count, Scratch& e, const Block& b
 // silent operator gives: -1 in the negative half of a sine, else 0. Its
 // phases still run, and feedback and modulation still move them by those
 // -1s, so the sine case is worked sample by sample, without table lookups.
-void Chip::render_quiet(int ch, Block& b) {
+void Chip::render_quiet(int ch, Block& b, int carrier_weight, bool modulator_heard) {
   Operator& m = op_[std::size_t(2 * ch)];
   Operator& c = op_[std::size_t(2 * ch + 1)];
   const Channel& cc = ch_[std::size_t(ch)];
@@ -380,6 +405,7 @@ void Chip::render_quiet(int ch, Block& b) {
   }
   const int sine_m = m.wave == sine ? -1 : 0, sine_c = c.wave == sine ? -1 : 0;
   const int fb_shift = cc.feedback_shift, fb_mask = fb_shift ? -1 : 0, add_mask = cc.additive ? -1 : 0;
+  const int heard_mask = modulator_heard ? -1 : 0;
   std::uint32_t pm = m.phase, pc = c.phase;
   int out = m.out, prev = m.prev, co = c.out, cprev = c.prev;
   if (fb_mask == 0) {  // without feedback the samples do not depend on one another
@@ -388,7 +414,7 @@ void Chip::render_quiet(int ch, Block& b) {
       int x = -int((((pc >> 9) + std::uint32_t(o & ~add_mask)) >> 9) & 1) & sine_c;
       pm = (pm + m.step) & 0x7FFFF;
       pc = (pc + c.step) & 0x7FFFF;
-      b.mix[std::size_t(i)] += (o & add_mask) + x;
+      b.mix[std::size_t(i)] += (o & heard_mask) + carrier_weight * x;
       prev = out;
       out = o;
       cprev = co;
@@ -404,7 +430,7 @@ void Chip::render_quiet(int ch, Block& b) {
     out = -int((xm >> 9) & 1) & sine_m;
     cprev = co;
     co = -int(((xc + std::uint32_t(out & ~add_mask)) >> 9) & 1) & sine_c;
-    b.mix[std::size_t(i)] += (out & add_mask) + co;
+    b.mix[std::size_t(i)] += (out & heard_mask) + carrier_weight * co;
   }
   m.phase = pm;
   c.phase = pc;
@@ -429,20 +455,6 @@ void Chip::envelopes(int first, int count, Scratch& e, const Block& b) {
   }
 }
 
-void Chip::render_melodic(int channels, Scratch& e, Block& b) {
-  envelopes(0, 2 * channels, e, b);
-  int loud[kChannels];
-  int count = 0;
-  for (int ch = 0; ch < channels; ++ch) {
-    if (!e.audible[2 * ch] && !e.audible[2 * ch + 1]) render_quiet(ch, b);
-    else loud[count++] = ch;
-  }
-  modulators(loud, count, e, b);
-  for (int k = 0; k < count; ++k) {
-    if (ch_[std::size_t(loud[k])].additive) carrier<false, 1, 1>(loud[k], e, b);
-    else carrier<true, 1, 0>(loud[k], e, b);
-  }
-}
 
 // Rhythm mode: channel 6 is the bass drum (its carrier, modulated as usual);
 // channel 7's operators are the hi-hat and snare drum, channel 8's the tom-tom
@@ -451,20 +463,14 @@ void Chip::render_melodic(int channels, Scratch& e, Block& b) {
 // bit; the tom-tom is a plain operator. Each of the five counts twice in the
 // output. In slot order a sample runs BD modulator, hi-hat, tom-tom, BD
 // carrier, snare drum, top cymbal, so the hi-hat sees the top cymbal's bits
-// of the previous sample.
+// of the previous sample. The bass drum is worked with the melodic channels
+// (render_block); here the other four.
 //   x        = (HH bit 2 ^ HH bit 7) | (HH bit 3 ^ TC bit 5) | (TC bit 3 ^ TC bit 5)
 //   hi-hat   = x in phase bit 9, low bits 0xD0 when x ^ noise, else 0x34
 //   snare    = HH bit 8 in phase bit 9, HH bit 8 ^ noise in bit 8
 //   cymbal   = x in phase bit 9, low bits 0x80
-void Chip::render_rhythm(Scratch& e, Block& b) {
-  envelopes(12, 6, e, b);
+void Chip::render_percussion(Scratch& e, Block& b) {
   std::int32_t* mix = b.mix.data();
-  // The bass drum: channel 6 worked as a melodic channel whose carrier alone
-  // sounds (unmodulated in additive mode).
-  const int bass_drum = 6;
-  modulators(&bass_drum, 1, e, b);
-  if (ch_[6].additive) carrier<false, 2, 0>(6, e, b);
-  else carrier<true, 2, 0>(6, e, b);
   // The tom-tom: channel 8's first operator, plain.
   plain_modulator(8, e, b, e.mod[8]);
   for (int i = 0; i < b.length; ++i) mix[i] += 2 * e.mod[8][i];
