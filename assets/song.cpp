@@ -149,12 +149,12 @@ MidiTrack drums() {
 
 // The rhythm mode's bass drum is pitched near 30 Hz, below what most
 // speakers give back; a low A on a melodic voice under every kick gives the
-// beat its thump.
+// beat its thump, over before the rolling bass's first sixteenth.
 MidiTrack thump() {
   MidiTrack t = part("Kick", kThumpChannel, kSynthDrum, kThumpVolume);
   for (int bar = 0; bar < kSongBars; ++bar) {
     if (!section_of(bar).kick) continue;
-    for (int step = 0; step < 16; step += 4) gated(t, at(bar, step), 2, kThumpChannel, 33, 100);
+    for (int step = 0; step < 16; step += 4) gated(t, at(bar, step), 1, kThumpChannel, 33, 100);
   }
   return t;
 }
