@@ -56,7 +56,8 @@ struct PcConfig {
   // A YM3812 (OPL2) at 0x388/0x389; without one the ports read 0xFF.
   bool opl2 = true;
   // Its synthesis on a thread of its own (the same samples, made ahead
-  // while the program runs), or inline on the machine's thread.
+  // while the program runs, where the process has a second processor), or
+  // inline on the machine's thread.
   bool opl2_thread = true;
 };
 

@@ -7,6 +7,17 @@
 
 namespace kova {
 
+namespace {
+// std::lround for a value already clamped to the 16-bit range, without the
+// library call: the fraction v - trunc(v) is exact in double arithmetic, so
+// halves round away from zero exactly as lround does.
+inline std::int16_t round_half_away(double v) {
+  const int whole = int(v);
+  const double fraction = v - double(whole);
+  return std::int16_t(whole + (fraction >= 0.5) - (fraction <= -0.5));
+}
+}  // namespace
+
 AudioBus::AudioBus(Scheduler& scheduler, int host_rate) : scheduler_(scheduler), rate_(host_rate) {
   slot_ = scheduler_.add(&AudioBus::on_flush, this);
   scheduler_.schedule(slot_, scheduler_.now() + kFlushInterval);
@@ -150,7 +161,7 @@ void AudioBus::render_until(Ticks until) {
   for (std::int64_t i = 0; i < count; ++i) {
     double v = acc_[std::size_t(i)] / widths_[std::size_t(i)] * master_gain_ * 32767.0;
     v = std::clamp(v, -32768.0, 32767.0);
-    out_[std::size_t(i)] = std::int16_t(std::lround(v));
+    out_[std::size_t(i)] = round_half_away(v);
   }
   acc_.erase(acc_.begin(), acc_.begin() + count);
   first_bin_ = end_bin;

@@ -132,7 +132,7 @@ TEST(Opl2Threading, ThreadedAndInlineSynthesisSoundTheSame) {
     c.opl2_thread = threaded;
     Pc pc(c);
     Machine& m = pc.machine();
-    EXPECT_EQ(pc.opl2()->threaded(), threaded);
+    EXPECT_EQ(pc.opl2()->threaded(), threaded && Opl2SynthThread::worthwhile());
     MemoryAudioSink sink;
     m.audio().set_sink(&sink);
     auto put = [&m](int reg, int v, int delay_reads) {

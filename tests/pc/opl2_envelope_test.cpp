@@ -212,3 +212,28 @@ TEST(Opl2Envelope, KeyScaleRateAndNoteSelect) {
 }
 
 }  // namespace
+
+namespace {
+
+// The renderer takes the envelope clock of a whole 64-sample window from one
+// of a few precomputed kinds; every window, early, late or where the 36-bit
+// counter wraps, must match the clock worked out sample by sample.
+TEST(Opl2Envelope, ClockWindowsMatchTheSampleBySampleClock) {
+  const opl2::Tables& t = opl2::tables();
+  std::vector<std::uint64_t> windows;
+  for (std::uint64_t m = 0; m < 9000; ++m) windows.push_back(m * 64);
+  for (std::uint64_t m = 1; m < 40; ++m) windows.push_back((std::uint64_t(1) << 31) * m);  // high counter bits
+  for (std::int64_t d = -64 * 5; d <= 64 * 5; d += 64) windows.push_back(std::uint64_t((std::int64_t(1) << 37) + d));
+  for (std::uint64_t first : windows) {
+    const int kind = opl2::clock_window(first);
+    for (int i = 0; i < 64; ++i) {
+      const int row = opl2::envelope_row_of_sample(first + std::uint64_t(i));
+      ASSERT_EQ(t.window_rows[std::size_t(kind)][std::size_t(i)], row) << "window at " << first << ", sample " << i;
+      for (int rate = 0; rate < 64; ++rate)
+        ASSERT_EQ((t.window_steps[std::size_t(kind)][std::size_t(rate)] >> i) & 1,
+                  std::uint64_t(t.eg_clock[std::size_t(row)][std::size_t(64 + rate)] != 0));
+    }
+  }
+}
+
+}  // namespace

@@ -18,7 +18,7 @@ constexpr Ticks kHorizonStep = kTicksPerSecond / 500;
 Opl2::Opl2(Scheduler& scheduler, AudioBus& audio, bool threaded)
     : scheduler_(scheduler), audio_(audio), synth_(scheduler.now(), audio.host_rate(), audio.samples_emitted()) {
   source_ = audio_.add_bin_source("opl2", this);
-  if (threaded) {
+  if (threaded && Opl2SynthThread::worthwhile()) {
     thread_ = std::make_unique<Opl2SynthThread>(synth_);
     horizon_slot_ = scheduler_.add(&Opl2::on_horizon, this);
     scheduler_.schedule(horizon_slot_, scheduler_.now() + kHorizonStep);

@@ -47,7 +47,8 @@ class Opl2 : private BinSource {
  public:
   static constexpr std::uint16_t kDefaultBase = 0x388;
 
-  // `threaded`: synthesis on a thread of its own, or inline.
+  // `threaded`: synthesis on a thread of its own (where the process has a
+  // second processor to run it on), or inline.
   Opl2(Scheduler& scheduler, AudioBus& audio, bool threaded = true);
   ~Opl2() override;
   Opl2(const Opl2&) = delete;

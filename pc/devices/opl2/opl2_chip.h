@@ -86,25 +86,20 @@ class Chip {
     bool additive = false;
   };
   // Samples that share the tremolo, vibrato and envelope-clock state that
-  // the renderer needs (at most 64, within one tremolo step).
+  // the renderer needs (at most 64, within one tremolo step and so within one
+  // clock window of Tables::window_rows).
   struct Block {
     int length = 0;
     int tremolo = 0;
-    std::array<const std::uint8_t*, 64> eg_row{};  // Tables::eg_clock row of each sample
+    const std::array<std::uint8_t, 128>* clock = nullptr;  // Tables::eg_clock
+    const std::uint8_t* rows = nullptr;        // eg_clock row of each sample
+    const std::uint64_t* window_steps = nullptr;  // the window's step masks
+    int offset = 0;                            // first sample's place in its window
+    std::uint64_t in_block = 0;                // bits 0 ... length - 1
     std::array<std::int32_t, 64> mix{};
-    // Bit i: the envelope steps in sample i at this effective rate (worked
-    // out when first asked, per block).
-    std::uint64_t steps(int rate) {
-      if (!((steps_known >> rate) & 1)) {
-        std::uint64_t m = 0;
-        for (int i = 0; i < length; ++i) m |= std::uint64_t(eg_row[std::size_t(i)][64 + rate] != 0) << i;
-        step_mask[std::size_t(rate)] = m;
-        steps_known |= std::uint64_t(1) << rate;
-      }
-      return step_mask[std::size_t(rate)];
-    }
-    std::array<std::uint64_t, 64> step_mask{};
-    std::uint64_t steps_known = 0;
+    const std::uint8_t* eg_row(int i) const { return clock[rows[i]].data(); }
+    // Bit i: the envelope steps in sample i at this effective rate.
+    std::uint64_t steps(int rate) const { return (window_steps[rate] >> offset) & in_block; }
   };
 
  private:
@@ -120,12 +115,17 @@ class Chip {
   // Rendering of opl2_render.cpp.
   bool still() const;
   void render_block(Block& b);
-  struct Envelopes;
-  void render_melodic(int channels, Block& b);
+  struct Scratch;
+  void envelopes(int first, int count, Scratch& e, const Block& b);
+  void render_melodic(int channels, Scratch& e, Block& b);
+  void modulators(const int* channels, int count, Scratch& e, const Block& b);
+  void plain_modulator(int ch, const Scratch& e, const Block& b, std::int32_t* outs);
   template <int N>
-  void render_group(const int* channels, const Envelopes& e, Block& b);
+  void feedback_modulators(const int* channels, const Scratch& e, const Block& b, std::int32_t (*outs)[64]);
+  template <bool modulated, int weight, int mod_weight>
+  void carrier(int ch, const Scratch& e, Block& b);
   void render_quiet(int ch, Block& b);
-  void render_rhythm(Block& b);
+  void render_rhythm(Scratch& e, Block& b);
   void run_noise(int samples);
 
   const Tables& t_;

@@ -18,21 +18,6 @@ namespace {
 
 using Operator = Chip::Operator;
 
-constexpr std::uint64_t kEgCounterMask = (std::uint64_t(1) << 36) - 1;
-
-// The envelope generator runs on odd samples; its 36-bit counter advances
-// after each of them, and each pair of samples sees the counter as it was
-// before the pair's odd sample began: samples 2k+2 and 2k+3 see k.
-int eg_row_index(std::uint64_t s) {
-  std::uint64_t counter = s < 2 ? 0 : ((s >> 1) - 1) & kEgCounterMask;
-  int add = 0;
-  if (counter) {
-    int zeros = std::countr_zero(counter);
-    add = zeros <= 12 ? zeros + 1 : 0;
-  }
-  return envelope_row((s & 1) != 0, add, int(counter & 3));
-}
-
 // One envelope step, for the first sample of a block: the only sample in
 // which the key can differ from the stage (keys change only by register
 // writes, which fall between blocks). Returns true at a key-on.
@@ -87,7 +72,7 @@ inline bool envelope_step(Operator& o, const std::uint8_t* shift_row) {
 // filled in runs between those steps. In each sample, in the chip's order:
 // decay ends (without a step) where level / 16 equals the sustain level; a
 // level of 504 or more drops to 511; otherwise the level takes the step.
-int falling(Operator& o, int level, int base, Chip::Block& b, int i, std::int32_t* env) {
+int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::int32_t* env) {
   auto sounds_at = [base](int l) { return std::min(l + base, 0x1FF) << 3; };
   const int len = b.length;
   while (i < len) {
@@ -111,7 +96,7 @@ int falling(Operator& o, int level, int base, Chip::Block& b, int i, std::int32_
     }
     const int next = i + std::countr_zero(steps);
     std::fill(env + i, env + next + 1, sounds_at(level));
-    level += b.eg_row[std::size_t(next)][64 + o.rate[o.stage]];
+    level += b.eg_row(next)[64 + o.rate[o.stage]];
     i = next + 1;
   }
   return level;
@@ -121,11 +106,11 @@ int falling(Operator& o, int level, int base, Chip::Block& b, int i, std::int32_
 // it sounds at in sample i (its level before that sample's step, plus total
 // level, key-scale level and tremolo, limited to 511), times 8. Returns true
 // when the block begins with a key-on.
-bool envelope_block(Operator& o, Chip::Block& b, std::int32_t* env) {
+bool envelope_block(Operator& o, const Chip::Block& b, std::int32_t* env) {
   const int base = o.attenuation + (b.tremolo & o.am_mask);
   int e = o.level + base;
   env[0] = (e > 0x1FF ? 0x1FF : e) << 3;
-  const bool restart = envelope_step(o, b.eg_row[0]);
+  const bool restart = envelope_step(o, b.eg_row(0));
   // From here on the key agrees with the stage: release means key up, and
   // attack, decay and sustain mean key down.
   int level = o.level;
@@ -140,7 +125,7 @@ bool envelope_block(Operator& o, Chip::Block& b, std::int32_t* env) {
         ++i;
         break;
       }
-      int shift = b.eg_row[std::size_t(i)][rate];
+      int shift = b.eg_row(i)[rate];
       if (shift) level += ~level >> (4 - shift);
     }
   }
@@ -167,6 +152,7 @@ inline std::uint32_t noise_steps(std::uint32_t x, int steps) {
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
   Block b;
+  b.clock = t_.eg_clock.data();
   while (count) {
     int len = int(std::min<std::uint64_t>(count, 64 - (samples_ & 63)));
     // A new tremolo depth is latched at the end of a sample: the first sample
@@ -174,16 +160,17 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
     if (tremolo_now() != tremolo_) len = 1;
     b.length = len;
     b.tremolo = tremolo_;
-    b.steps_known = 1;  // rate 0 never steps
-    b.step_mask[0] = 0;
-    for (int i = 0; i < len; ++i) {
-      b.eg_row[std::size_t(i)] = t_.eg_clock[std::size_t(eg_row_index(samples_ + std::uint64_t(i)))].data();
-      b.mix[std::size_t(i)] = 0;
-    }
+    const int window = clock_window(samples_ & ~std::uint64_t(63));
+    b.offset = int(samples_ & 63);
+    b.rows = t_.window_rows[std::size_t(window)].data() + b.offset;
+    b.window_steps = t_.window_steps[std::size_t(window)].data();
+    b.in_block = len == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << len) - 1;
+    std::fill(b.mix.begin(), b.mix.begin() + len, 0);
     if (still()) {
       // Nothing moves: one sample worked out in full, then the same again
       // for the rest of the block while the counters and the noise run on.
       b.length = 1;
+      b.in_block = 1;
       render_block(b);
       std::fill(out, out + len, std::int16_t(std::clamp(b.mix[0], -32768, 32767)));
       if (len > 1) {
@@ -220,10 +207,20 @@ bool Chip::still() const {
   return true;
 }
 
+// What the passes over one block hand on: every operator's envelope output,
+// and the outputs of the modulators that sound.
+struct Chip::Scratch {
+  std::int32_t env[kOperators][64];
+  bool restart[kOperators];  // the block begins with a key-on
+  bool audible[kOperators];  // the operator can be heard in the block
+  std::int32_t mod[kChannels][64];
+};
+
 void Chip::render_block(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
-  render_melodic(rhythm ? 6 : kChannels, b);
-  if (rhythm) render_rhythm(b);
+  Scratch w;
+  render_melodic(rhythm ? 6 : kChannels, w, b);
+  if (rhythm) render_rhythm(w, b);
   else run_noise(b.length);
 }
 
@@ -233,77 +230,134 @@ void Chip::run_noise(int samples) {
   noise_ = x;
 }
 
-// The envelope output of every operator for one block.
-struct Chip::Envelopes {
-  std::int32_t env[kOperators][64];
-  bool restart[kOperators];  // the block begins with a key-on
+// A sounding channel is worked in two passes over the block: its modulator's
+// outputs first, then its carrier, which reads them. Phases are held shifted
+// to the top of 32 bits, where they wrap by themselves. A key-on restarts a
+// phase after the block's first output.
+namespace {
+constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
+
+struct PhaseRun {
+  std::uint32_t phase, step;
+  bool restart;
+  explicit PhaseRun(const Operator& o, bool restart_now)
+      : phase(o.phase << kPhaseShift), step(o.step << kPhaseShift), restart(restart_now) {}
+  // The 10-bit waveform address of this sample, then the advance.
+  template <bool first>
+  std::uint32_t next() {
+    std::uint32_t p = phase >> 22;
+    if constexpr (first) phase = restart ? 0 : phase;
+    phase += step;
+    return p;
+  }
+  std::uint32_t stored() const { return phase >> kPhaseShift; }
 };
 
-// The channels that sound run side by side, a group of channels per loop: a
-// modulator with feedback depends on its own previous output through two
-// table lookups, and interleaving independent channels keeps those
-// dependency chains from serialising the work. Phases are held shifted to
-// the top of 32 bits, where they wrap by themselves.
+// Stores an operator's last two outputs of a block of `length` samples.
+void keep_outputs(Operator& o, const std::int32_t* outs, int length) {
+  o.prev = length > 1 ? std::int16_t(outs[length - 2]) : o.out;
+  o.out = std::int16_t(outs[length - 1]);
+}
+}  // namespace
+
+// The modulator of a channel without feedback: every sample stands alone.
+void Chip::plain_modulator(int ch, const Scratch& e, const Block& b, std::int32_t* outs) {
+  Operator& o = op_[std::size_t(2 * ch)];
+  const std::int32_t* env = e.env[2 * ch];
+  const std::uint16_t* wave = o.wave;
+  const std::int16_t* linear = t_.linear.data();
+  PhaseRun run(o, e.restart[2 * ch]);
+  outs[0] = operator_output(wave, run.next<true>(), env[0], linear);
+  for (int i = 1; i < b.length; ++i) outs[i] = operator_output(wave, run.next<false>(), env[i], linear);
+  o.phase = run.stored();
+  keep_outputs(o, outs, b.length);
+}
+
+// The modulators of N channels with feedback, side by side: each sample
+// adds the mean of the operator's last two outputs to its phase, a chain of
+// two table lookups per sample that interleaving independent channels keeps
+// from serialising the work.
 template <int N>
-void Chip::render_group(const int* channels, const Envelopes& e, Block& b) {
-  constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
-  const std::int32_t* env[2 * N];
-  bool restart[2 * N];
-  const std::uint16_t* wave[2 * N];
-  std::uint32_t phase[2 * N], step[2 * N];
-  int out[N], prev[N], carrier_out[N], fb_shift[N], fb_mask[N], add_mask[N];
+void Chip::feedback_modulators(const int* channels, const Scratch& e, const Block& b, std::int32_t (*outs)[64]) {
+  const std::int32_t* env[N];
+  const std::uint16_t* wave[N];
+  std::uint32_t phase[N], step[N];
+  bool restart[N];
+  int out[N], prev[N], shift[N];
+  std::int32_t* dst[N];
   for (int k = 0; k < N; ++k) {
     const int ch = channels[k];
-    const Channel& cc = ch_[std::size_t(ch)];
-    for (int j = 0; j < 2; ++j) {
-      const Operator& o = op_[std::size_t(2 * ch + j)];
-      env[2 * k + j] = e.env[2 * ch + j];
-      restart[2 * k + j] = e.restart[2 * ch + j];
-      wave[2 * k + j] = o.wave;
-      phase[2 * k + j] = o.phase << kPhaseShift;
-      step[2 * k + j] = o.step << kPhaseShift;
-    }
-    out[k] = op_[std::size_t(2 * ch)].out;
-    prev[k] = op_[std::size_t(2 * ch)].prev;
-    carrier_out[k] = op_[std::size_t(2 * ch + 1)].out;
-    fb_shift[k] = cc.feedback_shift;
-    fb_mask[k] = cc.feedback_shift ? -1 : 0;
-    add_mask[k] = cc.additive ? -1 : 0;
+    const Operator& o = op_[std::size_t(2 * ch)];
+    env[k] = e.env[2 * ch];
+    wave[k] = o.wave;
+    phase[k] = o.phase << kPhaseShift;
+    step[k] = o.step << kPhaseShift;
+    restart[k] = e.restart[2 * ch];
+    out[k] = o.out;
+    prev[k] = o.prev;
+    shift[k] = ch_[std::size_t(ch)].feedback_shift;
+    dst[k] = outs[ch];
   }
   const std::int16_t* linear = t_.linear.data();
-  // A key-on restarts the phase after the block's first output.
   auto sample = [&](int i, auto first) {
-    int sum = 0;
     for (int k = 0; k < N; ++k) {
-      const int m = 2 * k, c = 2 * k + 1;
-      // Modulator: phase plus feedback, the mean of its last two outputs.
-      int fb = ((out[k] + prev[k]) >> fb_shift[k]) & fb_mask[k];
-      std::uint32_t pm = (phase[m] >> 22) + std::uint32_t(fb);
-      if constexpr (first) phase[m] = restart[m] ? 0 : phase[m];
-      phase[m] += step[m];
+      const std::uint32_t p = (phase[k] >> 22) + std::uint32_t((out[k] + prev[k]) >> shift[k]);
+      if constexpr (first) phase[k] = restart[k] ? 0 : phase[k];
+      phase[k] += step[k];
       prev[k] = out[k];
-      out[k] = operator_output(wave[m], pm, env[m][i], linear);
-      // Carrier: modulated by this sample's modulator output unless additive.
-      std::uint32_t pc = phase[c] >> 22;
-      if constexpr (first) phase[c] = restart[c] ? 0 : phase[c];
-      phase[c] += step[c];
-      carrier_out[k] = operator_output(wave[c], pc + std::uint32_t(out[k] & ~add_mask[k]), env[c][i], linear);
-      sum += (out[k] & add_mask[k]) + carrier_out[k];
+      out[k] = operator_output(wave[k], p, env[k][i], linear);
+      dst[k][i] = out[k];
     }
-    b.mix[std::size_t(i)] += sum;
   };
   sample(0, std::true_type{});
   for (int i = 1; i < b.length; ++i) sample(i, std::false_type{});
   for (int k = 0; k < N; ++k) {
-    Operator& m = op_[std::size_t(2 * channels[k])];
-    Operator& c = op_[std::size_t(2 * channels[k] + 1)];
-    m.phase = phase[2 * k] >> kPhaseShift;
-    c.phase = phase[2 * k + 1] >> kPhaseShift;
-    m.out = std::int16_t(out[k]);
-    m.prev = std::int16_t(prev[k]);
-    c.prev = c.out;
-    c.out = std::int16_t(carrier_out[k]);
+    Operator& o = op_[std::size_t(2 * channels[k])];
+    o.phase = phase[k] >> kPhaseShift;
+    o.out = std::int16_t(out[k]);
+    o.prev = std::int16_t(prev[k]);
   }
+}
+
+// The carrier, phase-modulated by this sample's modulator output or (in
+// additive mode) unmodulated, added to the mix `weight` times, with the
+// modulator beside it `mod_weight` times (additive mode sounds both).
+template <bool modulated, int weight, int mod_weight>
+void Chip::carrier(int ch, const Scratch& e, Block& b) {
+  Operator& o = op_[std::size_t(2 * ch + 1)];
+  const std::int32_t* env = e.env[2 * ch + 1];
+  const std::int32_t* mod = e.mod[ch];
+  const std::uint16_t* wave = o.wave;
+  const std::int16_t* linear = t_.linear.data();
+  std::int32_t* mix = b.mix.data();
+  PhaseRun run(o, e.restart[2 * ch + 1]);
+  std::int32_t last = o.out, before = o.prev;
+  auto sample = [&](int i, std::uint32_t p) {
+    const int x = operator_output(wave, modulated ? p + std::uint32_t(mod[i]) : p, env[i], linear);
+    mix[i] += weight * x + mod_weight * mod[i];
+    before = last;
+    last = x;
+  };
+  sample(0, run.next<true>());
+  for (int i = 1; i < b.length; ++i) sample(i, run.next<false>());
+  o.phase = run.stored();
+  o.out = std::int16_t(last);
+  o.prev = std::int16_t(before);
+}
+
+// A channel's modulator into e.mod, on its own or (with feedback) beside
+// others of the list.
+void Chip::modulators(const int* channels, int count, Scratch& e, const Block& b) {
+  int feedback[kChannels];
+  int with_feedback = 0;
+  for (int k = 0; k < count; ++k) {
+    if (ch_[std::size_t(channels[k])].feedback_shift) feedback[with_feedback++] = channels[k];
+    else plain_modulator(channels[k], e, b, e.mod[channels[k]]);
+  }
+  int k = 0;
+  for (; with_feedback - k >= 3; k += 3) feedback_modulators<3>(feedback + k, e, b, e.mod);
+  if (with_feedback - k == 2) feedback_modulators<2>(feedback + k, e, b, e.mod);
+  if (with_feedback - k == 1) feedback_modulators<1>(feedback + k, e, b, e.mod);
 }
 
 // A channel whose operators stay below hearing for the whole block (at least
@@ -360,27 +414,34 @@ void Chip::render_quiet(int ch, Block& b) {
   c.prev = std::int16_t(cprev);
 }
 
-void Chip::render_melodic(int channels, Block& b) {
+// The envelopes of operators [first, first + count) for the block. An
+// operator is heard in the block if it attacks or is keyed on, or starts at
+// least 72 dB up (outside the attack the level only falls, so the first
+// sample is the loudest); below that, 4084 >> 12 == 0 and it outputs only
+// what a silent operator gives.
+void Chip::envelopes(int first, int count, Scratch& e, const Block& b) {
   constexpr int kInaudible = 0xC00;
-  Envelopes e;
+  for (int op = first; op < first + count; ++op) {
+    Operator& o = op_[std::size_t(op)];
+    const bool rising = o.stage == kAttack;
+    e.restart[op] = envelope_block(o, b, e.env[op]);
+    e.audible[op] = rising || e.restart[op] || e.env[op][0] < kInaudible;
+  }
+}
+
+void Chip::render_melodic(int channels, Scratch& e, Block& b) {
+  envelopes(0, 2 * channels, e, b);
   int loud[kChannels];
   int count = 0;
   for (int ch = 0; ch < channels; ++ch) {
-    bool quiet = true;
-    for (int op = 2 * ch; op < 2 * ch + 2; ++op) {
-      Operator& o = op_[std::size_t(op)];
-      const bool rising = o.stage == kAttack;
-      e.restart[op] = envelope_block(o, b, e.env[op]);
-      // Outside the attack the level only falls, so the first sample is the loudest.
-      quiet = quiet && !rising && !e.restart[op] && e.env[op][0] >= kInaudible;
-    }
-    if (quiet) render_quiet(ch, b);
+    if (!e.audible[2 * ch] && !e.audible[2 * ch + 1]) render_quiet(ch, b);
     else loud[count++] = ch;
   }
-  int k = 0;
-  for (; count - k >= 3; k += 3) render_group<3>(loud + k, e, b);
-  if (count - k == 2) render_group<2>(loud + k, e, b);
-  if (count - k == 1) render_group<1>(loud + k, e, b);
+  modulators(loud, count, e, b);
+  for (int k = 0; k < count; ++k) {
+    if (ch_[std::size_t(loud[k])].additive) carrier<false, 1, 1>(loud[k], e, b);
+    else carrier<true, 1, 0>(loud[k], e, b);
+  }
 }
 
 // Rhythm mode: channel 6 is the bass drum (its carrier, modulated as usual);
@@ -395,68 +456,65 @@ void Chip::render_melodic(int channels, Block& b) {
 //   hi-hat   = x in phase bit 9, low bits 0xD0 when x ^ noise, else 0x34
 //   snare    = HH bit 8 in phase bit 9, HH bit 8 ^ noise in bit 8
 //   cymbal   = x in phase bit 9, low bits 0x80
-void Chip::render_rhythm(Block& b) {
-  Operator& bdm = op_[12];
-  Operator& bdc = op_[13];
-  Operator& hh = op_[14];
+void Chip::render_rhythm(Scratch& e, Block& b) {
+  envelopes(12, 6, e, b);
+  std::int32_t* mix = b.mix.data();
+  // The bass drum: channel 6 worked as a melodic channel whose carrier alone
+  // sounds (unmodulated in additive mode).
+  const int bass_drum = 6;
+  modulators(&bass_drum, 1, e, b);
+  if (ch_[6].additive) carrier<false, 2, 0>(6, e, b);
+  else carrier<true, 2, 0>(6, e, b);
+  // The tom-tom: channel 8's first operator, plain.
+  plain_modulator(8, e, b, e.mod[8]);
+  for (int i = 0; i < b.length; ++i) mix[i] += 2 * e.mod[8][i];
+  // The snare drum's own phase only runs on: its output is made of the
+  // hi-hat's phase and the noise.
   Operator& sd = op_[15];
-  Operator& tt = op_[16];
+  sd.phase = ((e.restart[15] ? 0 : sd.phase) + sd.step * std::uint32_t(b.length)) & 0x7FFFF;
+  // Hi-hat, snare drum and top cymbal.
+  Operator& hh = op_[14];
   Operator& tc = op_[17];
-  const Channel& bd = ch_[6];
-  std::array<std::array<std::int32_t, 64>, 6> env;
-  bool restart[6];
-  for (int k = 0; k < 6; ++k) restart[k] = envelope_block(op_[std::size_t(12 + k)], b, env[std::size_t(k)].data());
-  auto advance = [](Operator& o, bool restart_now) {
-    std::uint32_t p = o.phase >> 9;
-    o.phase = ((restart_now ? 0 : o.phase) + o.step) & 0x7FFFF;
-    return p;
-  };
+  PhaseRun hh_run(hh, e.restart[14]), tc_run(tc, e.restart[17]);
+  const std::int32_t *hh_env = e.env[14], *sd_env = e.env[15], *tc_env = e.env[17];
+  const std::uint16_t *hh_wave = hh.wave, *sd_wave = sd.wave, *tc_wave = tc.wave;
   const std::int16_t* linear = t_.linear.data();
+  int hh_out = hh.out, hh_prev = hh.prev, sd_out = sd.out, sd_prev = sd.prev, tc_out = tc.out, tc_prev = tc.prev;
   std::uint32_t noise = noise_;
   std::uint32_t tc_bits = tc_bits_;
-  for (int i = 0; i < b.length; ++i) {
-    const bool first = i == 0;
-    // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it.
-    noise = noise_steps(noise_steps(noise, 9), 4);
-    const std::uint32_t hh_noise = noise & 1;
-    noise = noise_steps(noise, 3);
-    const std::uint32_t sd_noise = noise & 1;
-    noise = noise_steps(noise, 2);
+  auto sample = [&](int i, auto first) {
+    // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it: the
+    // register shifts right, so its bit 0 after n steps is bit n now.
+    const std::uint32_t hh_noise = (noise >> 13) & 1;
+    const std::uint32_t sd_noise = (noise >> 16) & 1;
+    noise = noise_steps(noise_steps(noise, 9), 9);
 
-    int fb = bd.feedback_shift ? (bdm.out + bdm.prev) >> bd.feedback_shift : 0;
-    std::uint32_t p = advance(bdm, first && restart[0]);
-    int bd_mod = operator_output(bdm.wave, p + std::uint32_t(fb), env[0][std::size_t(i)], linear);
-    bdm.prev = bdm.out;
-    bdm.out = std::int16_t(bd_mod);
-
-    const std::uint32_t hp = advance(hh, first && restart[2]);
+    const std::uint32_t hp = hh_run.next<decltype(first)::value>();
     const std::uint32_t h2 = (hp >> 2) & 1, h3 = (hp >> 3) & 1, h7 = (hp >> 7) & 1, h8 = (hp >> 8) & 1;
     std::uint32_t t3 = tc_bits & 1, t5 = tc_bits >> 1;
     std::uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    int hh_out = operator_output(hh.wave, (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), env[2][std::size_t(i)], linear);
+    hh_prev = hh_out;
+    hh_out = operator_output(hh_wave, (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), hh_env[i], linear);
+    sd_prev = sd_out;
+    sd_out = operator_output(sd_wave, (h8 << 9) | ((h8 ^ sd_noise) << 8), sd_env[i], linear);
 
-    int tt_out = operator_output(tt.wave, advance(tt, first && restart[4]), env[4][std::size_t(i)], linear);
-
-    p = advance(bdc, first && restart[1]);
-    int bd_out = operator_output(bdc.wave, p + std::uint32_t(bd.additive ? 0 : bd_mod), env[1][std::size_t(i)], linear);
-
-    advance(sd, first && restart[3]);
-    int sd_out = operator_output(sd.wave, (h8 << 9) | ((h8 ^ sd_noise) << 8), env[3][std::size_t(i)], linear);
-
-    const std::uint32_t tp = advance(tc, first && restart[5]);
+    const std::uint32_t tp = tc_run.next<decltype(first)::value>();
     t3 = (tp >> 3) & 1;
     t5 = (tp >> 5) & 1;
     tc_bits = t3 | (t5 << 1);
     x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    int tc_out = operator_output(tc.wave, (x << 9) | 0x80, env[5][std::size_t(i)], linear);
+    tc_prev = tc_out;
+    tc_out = operator_output(tc_wave, (x << 9) | 0x80, tc_env[i], linear);
 
-    hh.prev = hh.out, hh.out = std::int16_t(hh_out);
-    tt.prev = tt.out, tt.out = std::int16_t(tt_out);
-    bdc.prev = bdc.out, bdc.out = std::int16_t(bd_out);
-    sd.prev = sd.out, sd.out = std::int16_t(sd_out);
-    tc.prev = tc.out, tc.out = std::int16_t(tc_out);
-    b.mix[std::size_t(i)] += 2 * (bd_out + hh_out + tt_out + sd_out + tc_out);
-  }
+    mix[i] += 2 * (hh_out + sd_out + tc_out);
+  };
+  sample(0, std::true_type{});
+  for (int i = 1; i < b.length; ++i) sample(i, std::false_type{});
+  hh.phase = hh_run.stored();
+  tc.phase = tc_run.stored();
+  hh.out = std::int16_t(hh_out), hh.prev = std::int16_t(hh_prev);
+  sd.out = std::int16_t(sd_out), sd.prev = std::int16_t(sd_prev);
+  tc.out = std::int16_t(tc_out), tc.prev = std::int16_t(tc_prev);
   noise_ = noise;
   tc_bits_ = std::uint8_t(tc_bits);
 }

@@ -3,6 +3,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace kova {
 
@@ -11,6 +14,14 @@ namespace {
 // faster than real time the next horizon is rarely more than microseconds away.
 constexpr int kWorkerSpins = 4000;
 }  // namespace
+
+bool Opl2SynthThread::worthwhile() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) >= 2;
+#endif
+  return std::thread::hardware_concurrency() >= 2;
+}
 
 void Opl2SynthThread::relax() {
 #if defined(__x86_64__) || defined(__i386__)

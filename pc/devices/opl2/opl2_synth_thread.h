@@ -21,6 +21,10 @@ class Opl2SynthThread {
   Opl2SynthThread(const Opl2SynthThread&) = delete;
   Opl2SynthThread& operator=(const Opl2SynthThread&) = delete;
 
+  // Whether this process may run on two processors or more: on one, the two
+  // threads would only take turns (and spin while waiting for each other).
+  static bool worthwhile();
+
   // The synthesis may run up to `horizon` (never lowered).
   void allow(Ticks horizon);
   // The same without waking a sleeping thread (the next allow will, and

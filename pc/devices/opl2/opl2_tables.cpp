@@ -1,6 +1,7 @@
 #include "pc/devices/opl2/opl2_tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -47,6 +48,9 @@ std::uint8_t step_exponent(int rate, bool odd, int add, int low) {
   if (s == 0) s = odd ? 1 : 0;
   return std::uint8_t(s);
 }
+
+// A sample that begins a window of each kind (clock_window).
+std::uint64_t window_example(int kind) { return kind == 0 ? 0 : kind < 9 ? std::uint64_t(64) << (kind - 1) : 64 * 256; }
 
 Tables build() {
   Tables t;
@@ -96,10 +100,50 @@ Tables build() {
           row[std::size_t(64 + rate)] = std::uint8_t((1 << shift) >> 1);
         }
       }
+  for (int kind = 0; kind < Tables::kClockWindows; ++kind) {
+    const std::uint64_t first = window_example(kind);
+    for (int i = 0; i < 64; ++i) {
+      const int row = envelope_row_of_sample(first + std::uint64_t(i));
+      t.window_rows[std::size_t(kind)][std::size_t(i)] = std::uint8_t(row);
+      for (int rate = 0; rate < 64; ++rate)
+        if (t.eg_clock[std::size_t(row)][std::size_t(64 + rate)])
+          t.window_steps[std::size_t(kind)][std::size_t(rate)] |= std::uint64_t(1) << i;
+    }
+  }
   return t;
 }
 
+constexpr std::uint64_t kEgCounterMask = (std::uint64_t(1) << 36) - 1;
+
 }  // namespace
+
+// The envelope generator runs on odd samples; its 36-bit counter advances
+// after each of them, and each pair of samples sees the counter as it was
+// before the pair's odd sample began: samples 2k+2 and 2k+3 see k.
+int envelope_row_of_sample(std::uint64_t s) {
+  std::uint64_t counter = s < 2 ? 0 : ((s >> 1) - 1) & kEgCounterMask;
+  int add = 0;
+  if (counter) {
+    int zeros = std::countr_zero(counter);
+    add = zeros <= 12 ? zeros + 1 : 0;
+  }
+  return envelope_row((s & 1) != 0, add, int(counter & 3));
+}
+
+// Window 64m sees the counter at 32m - 1 (odd), then 32m, then 32m + 1 ...
+// 32m + 30, whose lowest set bits are those of 1 ... 30. Only the value 32m
+// tells windows apart: its lowest set bit is bit 5 + (that of m), and from
+// bit 13 on the clock treats it as no bit at all. Window 0 is the exception:
+// its first samples see the counter at 0. Kinds: 0 for window 0, 1-8 for bit
+// 5-12, 9 for bit 13 or more (or the counter wrapping to 0).
+int clock_window(std::uint64_t s) {
+  const std::uint64_t m = s >> 6;
+  if (m == 0) return 0;
+  const std::uint64_t counter = (m << 5) & kEgCounterMask;
+  if (counter == 0) return 9;
+  const int bit = std::countr_zero(counter);
+  return bit <= 12 ? bit - 4 : 9;
+}
 
 const Tables& tables() {
   static const Tables t = build();

@@ -37,6 +37,15 @@ struct Tables {
   // it); entry [64 + rate] the level increment of decay, sustain and release
   // (0, or 2^(exponent - 1): 1, 2 or 4).
   std::array<std::array<std::uint8_t, 128>, 60> eg_clock{};
+  // The envelope clock over a window of 64 samples that starts at a multiple
+  // of 64: every such window is one of kClockWindows kinds (see
+  // clock_window), which differ only in where the counter's lowest set bit
+  // lies as the window begins. Per kind: the eg_clock row of each sample,
+  // and per effective rate the samples in which decay, sustain and release
+  // step (bit i for sample i).
+  static constexpr int kClockWindows = 10;
+  std::array<std::array<std::uint8_t, 64>, kClockWindows> window_rows{};
+  std::array<std::array<std::uint64_t, 64>, kClockWindows> window_steps{};
 };
 
 // The tables, built on first use; shared and never changed afterwards.
@@ -47,5 +56,12 @@ const Tables& tables();
 // number of trailing zeros of the envelope counter plus one (0 when none of
 // its 13 low bits is set), `low` its two low bits.
 constexpr int envelope_row(bool odd, int add, int low) { return odd ? 4 + add * 4 + low : low; }
+
+// The eg_clock row of chip sample `s` (counted from power-on).
+int envelope_row_of_sample(std::uint64_t s);
+
+// The kind of clock window (Tables::window_rows) of the 64 samples that
+// begin at sample `s`, a multiple of 64.
+int clock_window(std::uint64_t s);
 
 }  // namespace kova::opl2
