@@ -149,12 +149,16 @@ MidiTrack drums() {
 
 // The rhythm mode's bass drum is pitched near 30 Hz, below what most
 // speakers give back; a low A on a melodic voice under every kick gives the
-// beat its thump, over before the rolling bass's first sixteenth.
+// beat its thump. The instrument dies away within two sixteenths, but the
+// note is held until the next kick: a voice released between the kicks
+// would be the first free one the other parts' notes find, and the kick
+// and those parts would take it from each other, reloading their
+// instruments note after note.
 MidiTrack thump() {
   MidiTrack t = part("Kick", kThumpChannel, kSynthDrum, kThumpVolume);
   for (int bar = 0; bar < kSongBars; ++bar) {
     if (!section_of(bar).kick) continue;
-    for (int step = 0; step < 16; step += 4) gated(t, at(bar, step), 1, kThumpChannel, 33, 100);
+    for (int step = 0; step < 16; step += 4) gated(t, at(bar, step), 4, kThumpChannel, 33, 100);
   }
   return t;
 }
