@@ -24,7 +24,7 @@ constexpr int kLowTom = 45, kMidTom = 47, kHighTom = 50;
 // The mix: each part's channel volume (controller 7). The driver scales a
 // voice's output level by it and takes 95 and above as full level; the
 // rhythm mode's drums are not scaled, so the melodic parts sit around them.
-constexpr int kThumpVolume = 100, kBassVolume = 85, kArpVolume = 66, kPadVolume = 68, kLeadVolume = 79,
+constexpr int kThumpVolume = 100, kBassVolume = 85, kArpVolume = 61, kPadVolume = 68, kLeadVolume = 82,
               kStabVolume = 85;
 
 // The sections, by bar: which parts play.
@@ -180,7 +180,7 @@ MidiTrack bass() {
 }
 
 MidiTrack arpeggio() {
-  MidiTrack t = part("Arpeggio", kArpChannel, kSawLead, kArpVolume);
+  MidiTrack t = part("Arpeggio", kArpChannel, kSquareLead, kArpVolume);
   static constexpr int kPattern[16] = {0, 1, 2, 3, 1, 2, 3, 2, 0, 2, 1, 3, 2, 1, 3, 1};
   for (int bar = 0; bar < kSongBars; ++bar) {
     if (!section_of(bar).arp) continue;
@@ -204,7 +204,7 @@ MidiTrack pad() {
 }
 
 MidiTrack lead() {
-  MidiTrack t = part("Lead", kLeadChannel, kSquareLead, kLeadVolume);
+  MidiTrack t = part("Lead", kLeadChannel, kSawLead, kLeadVolume);
   for (int bar = 0; bar < kSongBars; ++bar) {
     if (!section_of(bar).lead) continue;
     // Bars 12 to 15 play the first phrase; the peak plays both.
