@@ -3,7 +3,9 @@
 // change every bar so voices reload) through the whole path: the timer
 // interrupt at the song's tempo, the sequencer, every OPL2 register write
 // with its 76 delay reads, the FM chip, the audio bus and the WAV file.
-// The counter gives virtual seconds per second; the goal is 300 or more.
+// `kova play` runs all of it on one thread (the synthesis inline), so the
+// figure is what one core gives. The counter gives virtual seconds per
+// second; the goal is 300 or more.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

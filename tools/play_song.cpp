@@ -258,6 +258,10 @@ int play(const Options& o) {
   PcConfig config = o.pc;
   config.mpu401 = o.output == Output::kMpu;
   config.time_limit_seconds = o.seconds + 120.0;
+  // Playing a song leaves the machine's thread little to do besides the
+  // chip's writes, so the synthesis runs inline: handing it to a thread of
+  // its own would cost more in hand-overs than it saves.
+  config.opl2_thread = false;
   std::ostringstream console;
   Pc pc(config, &console);
   rtl::ProgramScope scope(pc.runtime());

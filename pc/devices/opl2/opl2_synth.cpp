@@ -74,41 +74,55 @@ void Opl2Synth::hold(Ticks until) {
 }
 
 void Opl2Synth::integrate(Ticks first, std::size_t count) {
-  // hold() at each sample's start, with the state in registers (the bin
-  // stores could otherwise alias the members).
+  // hold() at each sample's start, worked bin by bin: with the integral of
+  // the samples from `first` on known at every sample start (prefix sums),
+  // the integral up to any tick is one lookup and one product, so each bin
+  // costs the same whatever the number of samples in it.
+  std::array<std::int64_t, std::size_t(kPiece)> before;  // sum of buffer_[0 ... i - 1]
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    before[i] = sum;
+    sum += buffer_[i];
+  }
+  const std::int64_t held = held_;
+  // Samples x ticks from `first` to t (negative before it, where the
+  // previously held sample sounds), for pos_ <= t <= the last sample's start.
+  auto integral = [&](Ticks t) -> std::int64_t {
+    const std::int64_t d = t - first;
+    if (d < 0) return held * d;
+    const std::int64_t i = d / kOplSampleTicks;
+    return before[std::size_t(i)] * kOplSampleTicks + buffer_[std::size_t(i)] * (d - i * kOplSampleTicks);
+  };
   double* const bins = bins_.data();
   const std::uint64_t mask = std::uint64_t(kBins - 1);
   const double scale = scale_;
-  Ticks pos = pos_, bin_end = bin_end_;
+  const Ticks end = first + Ticks(count - 1) * kOplSampleTicks;
+  Ticks bin_end = bin_end_;
   std::int64_t acc = acc_, bin = bin_, rem = rem_;
-  std::int64_t held = held_;
+  std::int64_t at_pos = integral(pos_);
   double partial = partial_;
-  Ticks t = first;
-  for (std::size_t i = 0; i < count; ++i, t += kOplSampleTicks) {
-    while (t >= bin_end) {  // a sample is shorter than a host sample: at most once
-      acc += held * (bin_end - pos);
-      bins[std::uint64_t(bin) & mask] = partial + double(acc) * scale;
-      partial = 0.0;
-      acc = 0;
-      pos = bin_end;
-      ++bin;
-      bin_end += step_;
-      rem += extra_;
-      if (rem >= rate_) {
-        rem -= rate_;
-        ++bin_end;
-      }
+  while (bin_end <= end) {
+    const std::int64_t at_end = integral(bin_end);
+    acc += at_end - at_pos;
+    at_pos = at_end;
+    bins[std::uint64_t(bin) & mask] = partial + double(acc) * scale;
+    partial = 0.0;
+    acc = 0;
+    ++bin;
+    bin_end += step_;
+    rem += extra_;
+    if (rem >= rate_) {
+      rem -= rate_;
+      ++bin_end;
     }
-    acc += held * (t - pos);
-    pos = t;
-    held = buffer_[i];
   }
-  pos_ = pos;
+  acc += integral(end) - at_pos;
+  pos_ = end;
   bin_end_ = bin_end;
   acc_ = acc;
   bin_ = bin;
   rem_ = rem;
-  held_ = std::int32_t(held);
+  held_ = buffer_[count - 1];
   partial_ = partial;
 }
 
