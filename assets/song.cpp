@@ -13,12 +13,19 @@ constexpr std::uint32_t at(int bar, int step) { return std::uint32_t(bar) * kBar
 
 // Channel indexes (MIDI channel minus one).
 constexpr int kBassChannel = 0, kArpChannel = 1, kPadChannel = 2, kLeadChannel = 3, kStabChannel = 4;
+constexpr int kThumpChannel = 5;
 constexpr int kDrumChannel = 9;
 
 // General MIDI programs, and percussion notes the rhythm mode maps.
-constexpr int kSynthBass = 38, kSawLead = 81, kWarmPad = 89, kSquareLead = 80, kSynthBrass = 62;
+constexpr int kSynthBass = 38, kSawLead = 81, kWarmPad = 89, kSquareLead = 80, kSynthBrass = 62, kSynthDrum = 118;
 constexpr int kKick = 36, kSnare = 38, kClosedHat = 42, kOpenHat = 46, kCrash = 49, kRide = 51;
 constexpr int kLowTom = 45, kMidTom = 47, kHighTom = 50;
+
+// The mix: each part's channel volume (controller 7). The driver scales a
+// voice's output level by it and takes 95 and above as full level; the
+// rhythm mode's drums are not scaled, so the melodic parts sit around them.
+constexpr int kThumpVolume = 100, kBassVolume = 85, kArpVolume = 61, kPadVolume = 68, kLeadVolume = 82,
+              kStabVolume = 85;
 
 // The sections, by bar: which parts play.
 struct Section {
@@ -47,13 +54,13 @@ const Section& section_of(int bar) {
 struct Chord {
   int bass;                 // root, low
   std::array<int, 3> pad;   // close voicing around middle C
-  std::array<int, 4> arp;   // the notes the arpeggio runs through
+  std::array<int, 4> arp;   // the arpeggio's notes, an octave above the tune
 };
 constexpr Chord kChords[4] = {
-    {33, {57, 60, 64}, {69, 72, 76, 81}},  // A minor
-    {29, {57, 60, 65}, {65, 69, 72, 77}},  // F major
-    {36, {55, 60, 64}, {67, 72, 76, 79}},  // C major
-    {31, {55, 59, 62}, {67, 71, 74, 79}},  // G major
+    {33, {57, 60, 64}, {81, 84, 88, 93}},  // A minor
+    {29, {57, 60, 65}, {77, 81, 84, 89}},  // F major
+    {36, {55, 60, 64}, {79, 84, 88, 91}},  // C major
+    {31, {55, 59, 62}, {79, 83, 86, 91}},  // G major
 };
 const Chord& chord_of(int bar) { return kChords[bar % 4]; }
 
@@ -80,8 +87,12 @@ void gated(MidiTrack& t, std::uint32_t tick, std::uint32_t steps, int channel, i
 
 // One hit of a percussion instrument. The rhythm mode sounds it on the
 // note-on and lets it go on the note-off, so every hit is a pair, and two
-// hits of one instrument never overlap.
-void hit(MidiTrack& t, std::uint32_t tick, int note) { t.note(tick, kStep / 2, kDrumChannel, note, 100); }
+// hits of one instrument never overlap. The bass drum is held for two
+// sixteenths so that its low tail rings out; the others die away on their
+// own within half a sixteenth.
+void hit(MidiTrack& t, std::uint32_t tick, int note) {
+  t.note(tick, note == kKick ? 2 * kStep : kStep / 2, kDrumChannel, note, 100);
+}
 
 // A melodic part: its name, its program and its channel volume, at tick 0
 // of every pass (each pass begins with the instruments reset).
@@ -108,13 +119,21 @@ MidiTrack drums() {
   t.controller(0, kDrumChannel, 103, 1);  // rhythm mode, on every pass
   for (int bar = 0; bar < kSongBars; ++bar) {
     const Section& s = section_of(bar);
-    bool fill = bar % 4 == 3 && bar != 19;  // last bar of a phrase
+    // The last bar of a phrase ends in a fill: toms down the kit before a
+    // new section (every eighth bar), a snare pickup at the other phrase ends.
+    bool fill = bar % 4 == 3 && bar != 19;
+    bool tom_fill = fill && bar % 8 == 7;
     bool crash = bar == 8 || bar == 20 || bar == 28;
     for (int step = 0; step < 16; ++step) {
       std::uint32_t tick = at(bar, step);
       if (s.kick && step % 4 == 0) hit(t, tick, kKick);
-      if (s.snare && (step == 4 || step == 12) && !(fill && step == 12)) hit(t, tick, kSnare);
-      if (fill && step >= 12) hit(t, tick, step == 12 ? kHighTom : step < 15 ? kMidTom : kLowTom);
+      if (tom_fill && step >= 12) {
+        hit(t, tick, step == 12 ? kHighTom : step < 15 ? kMidTom : kLowTom);
+      } else if (fill && (step == 12 || step == 14 || step == 15)) {
+        hit(t, tick, kSnare);
+      } else if (s.snare && (step == 4 || step == 12)) {
+        hit(t, tick, kSnare);
+      }
       // Hi-hats: off-beat eighths at first, sixteenths once the track runs.
       if (s.busy_hats ? true : step % 4 == 2) hit(t, tick, step % 4 == 2 ? kOpenHat : kClosedHat);
       if (crash && step == 0) hit(t, tick, kCrash);
@@ -128,8 +147,24 @@ MidiTrack drums() {
   return t;
 }
 
+// The rhythm mode's bass drum is pitched near 30 Hz, below what most
+// speakers give back; a low A on a melodic voice under every kick gives the
+// beat its thump. The instrument dies away within two sixteenths, but the
+// note is held until the next kick: a voice released between the kicks
+// would be the first free one the other parts' notes find, and the kick
+// and those parts would take it from each other, reloading their
+// instruments note after note.
+MidiTrack thump() {
+  MidiTrack t = part("Kick", kThumpChannel, kSynthDrum, kThumpVolume);
+  for (int bar = 0; bar < kSongBars; ++bar) {
+    if (!section_of(bar).kick) continue;
+    for (int step = 0; step < 16; step += 4) gated(t, at(bar, step), 4, kThumpChannel, 33, 100);
+  }
+  return t;
+}
+
 MidiTrack bass() {
-  MidiTrack t = part("Bass", kBassChannel, kSynthBass, 100);
+  MidiTrack t = part("Bass", kBassChannel, kSynthBass, kBassVolume);
   for (int bar = 0; bar < kSongBars; ++bar) {
     const Section& s = section_of(bar);
     if (!s.bass) continue;
@@ -145,7 +180,7 @@ MidiTrack bass() {
 }
 
 MidiTrack arpeggio() {
-  MidiTrack t = part("Arpeggio", kArpChannel, kSawLead, 72);
+  MidiTrack t = part("Arpeggio", kArpChannel, kSquareLead, kArpVolume);
   static constexpr int kPattern[16] = {0, 1, 2, 3, 1, 2, 3, 2, 0, 2, 1, 3, 2, 1, 3, 1};
   for (int bar = 0; bar < kSongBars; ++bar) {
     if (!section_of(bar).arp) continue;
@@ -156,16 +191,20 @@ MidiTrack arpeggio() {
 }
 
 MidiTrack pad() {
-  MidiTrack t = part("Pad", kPadChannel, kWarmPad, 80);
+  MidiTrack t = part("Pad", kPadChannel, kWarmPad, kPadVolume);
   for (int bar = 0; bar < kSongBars; ++bar) {
-    if (!section_of(bar).pad) continue;
-    for (int n : chord_of(bar).pad) gated(t, at(bar, 0), 16, kPadChannel, n, 80);
+    const Section& s = section_of(bar);
+    if (!s.pad) continue;
+    // Under the tune the pad plays only its two upper notes, so that the
+    // lead has a voice of the six.
+    const auto& chord = chord_of(bar).pad;
+    for (std::size_t i = s.lead ? 1 : 0; i < chord.size(); ++i) gated(t, at(bar, 0), 16, kPadChannel, chord[i], 80);
   }
   return t;
 }
 
 MidiTrack lead() {
-  MidiTrack t = part("Lead", kLeadChannel, kSquareLead, 100);
+  MidiTrack t = part("Lead", kLeadChannel, kSawLead, kLeadVolume);
   for (int bar = 0; bar < kSongBars; ++bar) {
     if (!section_of(bar).lead) continue;
     // Bars 12 to 15 play the first phrase; the peak plays both.
@@ -177,7 +216,7 @@ MidiTrack lead() {
 }
 
 MidiTrack stabs() {
-  MidiTrack t = part("Stabs", kStabChannel, kSynthBrass, 90);
+  MidiTrack t = part("Stabs", kStabChannel, kSynthBrass, kStabVolume);
   for (int bar = 0; bar < kSongBars; ++bar) {
     if (!section_of(bar).stabs) continue;
     // Syncopated chord hits: the "and" of one, and the second sixteenth after three.
@@ -190,7 +229,7 @@ MidiTrack stabs() {
 }  // namespace
 
 std::vector<std::uint8_t> make_song() {
-  return encode_midi_file(kSongTicksPerQuarter, {conductor(), drums(), bass(), arpeggio(), pad(), lead(), stabs()},
+  return encode_midi_file(kSongTicksPerQuarter, {conductor(), drums(), thump(), bass(), arpeggio(), pad(), lead(), stabs()},
                           kSongTicks);
 }
 

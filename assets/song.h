@@ -5,8 +5,9 @@
 // It is written for the driver's FM path: drums on MIDI channel 10 in the
 // OPL2's rhythm mode (switched on by controller 103 at the start of every
 // pass), so at most six melodic notes at once; melodic notes within MIDI 29
-// to 81 (bass 29 to 48, chords 55 to 77, arpeggio and tune 65 to 81), well
-// inside the 13 to 108 that the FM voices can pitch.
+// to 93 (bass 29 to 48 with the kick's low A 33 under it, chords 55 to 77,
+// tune 67 to 81, arpeggio an octave above it, 77 to 93), well inside the 13
+// to 108 that the FM voices can pitch.
 #include <cstdint>
 #include <vector>
 

@@ -5,8 +5,10 @@
 #include <map>
 #include <set>
 
+#include "assets/song.h"
 #include "tests/assets/demo_files.h"
 #include "tests/assets/midi_reader.h"
+#include "tests/driver/music_rig.h"
 
 namespace kova {
 namespace {
@@ -161,6 +163,30 @@ TEST(DemoSong, EveryMelodicChannelSetsItsProgramAtTheStart) {
       EXPECT_TRUE(programmed[channel]) << "channel " << channel;
     }
   }
+}
+
+// Through the driver: a note finds the first free voice its channel owns,
+// else the first free voice of any channel, which then changes hands and
+// reloads its instrument. Every melodic note of a pass must sound, and each
+// part keep a voice of its own, so that instruments load only as parts come
+// in, not note after note.
+TEST(DemoSong, EveryMelodicNoteSoundsAndThePartsKeepTheirVoices) {
+  int melodic_notes = 0;
+  for (const auto& e : playing_order())
+    if ((e.status & 0x0F) != kDrums && is_note_on(e)) ++melodic_notes;
+  test::MusicRig rig;
+  kv_song_loop(0);
+  rig.play_midi(test::demo_file("TECHNO4.MID"));
+  int keyed = 0, loads = 0;
+  for (std::uint32_t tick = 0; tick <= assets::kSongTicks; tick += assets::kSongTicksPerQuarter) {
+    rig.clear();
+    rig.tick(assets::kSongTicksPerQuarter);
+    for (int v : rig.keyed_on()) keyed += v < 6 ? 1 : 0;
+    for (const test::OplWrite& w : rig.opl()) loads += w.reg >= 0xC0 && w.reg <= 0xC5 ? 1 : 0;
+  }
+  EXPECT_EQ(kv_song_busy(), 0) << "one pass played to its end";
+  EXPECT_EQ(keyed, melodic_notes) << "no note dropped for want of a voice";
+  EXPECT_LE(loads, 24) << "instrument loads on the six melodic voices in one pass";
 }
 
 }  // namespace
