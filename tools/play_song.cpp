@@ -269,6 +269,10 @@ int play(const Options& o) {
   Memory& mem = m.memory();
   kv_driver_start();
   driver::Music& music = kv_linked_driver().music();
+  // As a player program would: find the card, whose detection leaves the
+  // mixer's FM level at its reset value (-12 dB), and open that level, so
+  // that the file holds the chip's own output level.
+  if (config.sound_blaster && kv_dsp_detect() != -1) kv_mix_fm(15, 15);
 
   if (!bank.empty()) {
     mem.write_block(FarPtr(kBankSegment, 0).linear(), bank.data(), bank.size());

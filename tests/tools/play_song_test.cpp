@@ -212,6 +212,23 @@ TEST_F(PlaySong, SpeakerOutputSoundsTheChosenChannel) {
   EXPECT_NEAR(rises, 440, 2);
 }
 
+// With a Sound Blaster the chip is heard through the card's mixer, whose FM
+// level kova play opens after detection: the file holds the chip's own
+// level, as without a card, not the -12 dB the mixer resets to.
+TEST_F(PlaySong, FmSoundsAtTheChipsOwnLevelWithOrWithoutACard) {
+  const std::string song = write("f.mid", midi_file(0, 96, {Track().on(0, 0, 69).off(192, 0, 69).end()}));
+  auto peak_of = [&](std::vector<std::string> args) {
+    EXPECT_EQ(play(args), 0);
+    float peak = 0;
+    for (float v : read_wav_file(args[2]).samples) peak = std::max(peak, std::abs(v));
+    return peak;
+  };
+  const float with_card = peak_of({song, "-o", path("card.wav")});
+  const float without = peak_of({song, "-o", path("none.wav"), "--no-sound-card"});
+  ASSERT_GT(without, 0.01f);
+  EXPECT_NEAR(with_card / without, 1.0f, 0.06f);
+}
+
 TEST_F(PlaySong, ClearErrors) {
   const std::string format2 = write("f2.mid", midi_file(2, 96, {Track().on(0, 0, 60).end(10)}));
   const std::string cmf = write("slow.cmf", [] {
