@@ -11,8 +11,10 @@ namespace kova::assets {
 constexpr int kSoundRate = 18181;
 
 // How far the loudest sample goes from the 128 of silence. Four sounds at
-// once then stay inside the byte the mixer adds them into, which wraps.
-constexpr int kSoundPeak = 50;
+// once then stay inside the byte the mixer adds them into, which wraps; and
+// the bounces sit a few dB over the song, which the FM chip plays at the
+// mixer's reset level (12 dB down) while the voice level is full.
+constexpr int kSoundPeak = 24;
 
 // Silence before the sound: the mixer starts 64 bytes into the image, which
 // is up to 20 bytes into the data. And after it: the mixer stops at the data

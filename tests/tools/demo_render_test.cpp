@@ -66,7 +66,7 @@ TEST(DemoWithItsFiles, BallsCloudsLogoAndTextAreSeenAndTheBouncesHeard) {
   const auto& played = dsp.played();
   ASSERT_GT(played.size(), 18181u * 5);
   int loud = 0;
-  for (auto b : played) loud += (b < 0x70 || b > 0x90) ? 1 : 0;
+  for (auto b : played) loud += (b < 0x78 || b > 0x88) ? 1 : 0;
   EXPECT_GT(loud, 1000);
   EXPECT_EQ(dsp.underruns(), 0u);
   EXPECT_NE(console.str().find("Sound Blaster compatible detected at IRQ 7.\n"), std::string::npos);
