@@ -27,7 +27,9 @@ Bytes voc_header() {
 }
 
 Bytes voc_block(std::uint8_t type, const Bytes& body) {
-  Bytes b{type};
+  Bytes b;
+  b.reserve(4 + body.size());
+  b.push_back(type);
   std::uint32_t n = std::uint32_t(body.size());
   b.push_back(std::uint8_t(n));
   b.push_back(std::uint8_t(n >> 8));

@@ -17,7 +17,9 @@ inline void put32(Bytes& b, std::uint32_t v) {
   put16(b, v & 0xFFFF);
   put16(b, v >> 16);
 }
-inline void put_text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+inline void put_text(Bytes& b, const std::string& s) {
+  for (char c : s) b.push_back(std::uint8_t(c));
+}
 
 // 8-bit mono PCM WAV: the 44-byte header and the samples.
 inline Bytes wav_image(std::uint32_t rate, const Bytes& samples) {
