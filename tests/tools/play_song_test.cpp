@@ -11,6 +11,7 @@
 #include <map>
 
 #include "pc/host/wav_file.h"
+#include "tests/assets/midi_reader.h"
 #include "support/run_kova.h"
 #include "support/temp_folder.h"
 #include "tests/driver/music_rig.h"
@@ -101,6 +102,22 @@ Song make_song(int format, int division) {
   for (const auto& [at, us] : s.tempo_at)
     parts[0].push_back({at, {0xFF, 0x51, 0x03, std::uint8_t(us >> 16), std::uint8_t(us >> 8), std::uint8_t(us)}});
   parts[0].push_back({0, {0xFF, 0x58, 0x04, 4, 2, 24, 8}});
+  // What sequencers add around the notes: names, a copyright, key signature,
+  // SMPTE offset, markers, a General MIDI reset as sysex (and a sysex
+  // continuation), controllers, pitch bends and pressure.
+  parts[0].push_back({0, {0xFF, 0x03, 9, 'C', 'o', 'n', 'd', 'u', 'c', 't', 'o', 'r'}});
+  parts[0].push_back({0, {0xFF, 0x02, 4, '(', 'c', ')', ' '}});
+  parts[0].push_back({0, {0xFF, 0x59, 0x02, 0xFE, 0x00}});
+  parts[0].push_back({0, {0xFF, 0x54, 0x05, 0x60, 0, 0, 0, 0}});
+  parts[0].push_back({8 * q, {0xFF, 0x06, 5, 'V', 'e', 'r', 's', 'e'}});
+  parts[1].push_back({0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}});
+  parts[1].push_back({0, {0xFF, 0x03, 6, 'M', 'e', 'l', 'o', 'd', 'y'}});
+  parts[1].push_back({0, {0xB0, 7, 100}});
+  parts[1].push_back({0, {0xB0, 10, 64}});
+  parts[1].push_back({q, {0xF7, 0x02, 0x43, 0x10}});
+  parts[1].push_back({4 * q, {0xE0, 0x00, 0x50}});
+  parts[1].push_back({5 * q, {0xE0, 0x00, 0x40}});
+  parts[1].push_back({6 * q, {0xD0, 40}});
   parts[1].push_back({0, {0xC0, 0}});
   for (std::uint32_t i = 0; i < 60; ++i) {  // melody: eighths, some tied over
     const std::uint8_t note = std::uint8_t(60 + (i * 5) % 12);
@@ -131,9 +148,10 @@ Song make_song(int format, int division) {
     for (const Event& e : p) {
       t.delta(e.at - now);
       now = e.at;
-      // Running status, as sequencers write it.
+      // Running status, as sequencers write it: sysex and meta events
+      // cancel it.
       std::size_t from = (e.bytes[0] == status && e.bytes[0] < 0xF0) ? 1 : 0;
-      if (e.bytes[0] < 0xF0) status = e.bytes[0];
+      status = e.bytes[0] < 0xF0 ? e.bytes[0] : 0;
       t.bytes.insert(t.bytes.end(), e.bytes.begin() + std::ptrdiff_t(from), e.bytes.end());
     }
     const std::uint32_t end = now + q / 4;
@@ -164,6 +182,25 @@ TEST_F(PlaySong, RendersAsLongAsTheTempoMapGives) {
       // ticks, keep the song within a percent of the exact map.
       EXPECT_NEAR(expected, tempo_map_length(s), tempo_map_length(s) * 0.01);
     }
+  }
+}
+
+// The names, markers, sysex and controllers around the notes are walked
+// past: every note of the song reaches the output, here the MPU-401's capture.
+TEST_F(PlaySong, EveryNoteOfASequencersFilePlays) {
+  for (int format : {0, 1}) {
+    const Song s = make_song(format, 96);
+    const std::string song = write("n.mid", s.file);
+    ASSERT_EQ(play({song, "--output", "mpu", "--wav", path("n.wav")}), 0);
+    std::ifstream in(path("n-mpu.mid"), std::ios::binary);
+    const test::MidiFile sent = test::read_midi({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    std::map<int, int> notes;  // note-ons per channel
+    for (const auto& t : sent.tracks)
+      for (const auto& e : t.events)
+        if ((e.status & 0xF0) == 0x90 && e.data.size() == 2 && e.data[1] > 0) ++notes[e.status & 0x0F];
+    EXPECT_EQ(notes[0], 60) << "format " << format << ": melody";
+    EXPECT_EQ(notes[1], 28) << "format " << format << ": bass";
+    EXPECT_EQ(notes[9], 64) << "format " << format << ": drums";
   }
 }
 
