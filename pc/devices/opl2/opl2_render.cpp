@@ -2,10 +2,12 @@
 // (so tremolo, vibrato and every cached phase increment hold for the block,
 // and keys change only between blocks). Each block first runs every
 // operator's envelope over the whole block, in runs between the samples
-// where the envelope clock steps; then the phase generators and waveforms,
-// three sounding channels at a time with their state in locals, and the
-// channels below hearing on a path of their own. The result is exactly the
-// chip's sample by sample; tests hold it against a plain per-sample model.
+// where the envelope clock steps (render_block); then, in passes over the
+// block, the modulators of the channels that sound (those with feedback
+// three at a time, each a chain from one sample to the next), their
+// carriers, and in rhythm mode the percussion; the channels below hearing
+// take a path of their own. The result is exactly the chip's sample by
+// sample; tests hold it against a plain per-sample model.
 #include <algorithm>
 #include <bit>
 #include <type_traits>
