@@ -53,6 +53,16 @@ void Opl2Synth::apply(const Event& e) {
   scale_ = double(e.gain) / 32768.0;
 }
 
+void Opl2Synth::next_bin(std::int64_t& bin, Ticks& bin_end, std::int64_t& rem) const {
+  ++bin;
+  bin_end += step_;
+  rem += extra_;
+  if (rem >= rate_) {
+    rem -= rate_;
+    ++bin_end;
+  }
+}
+
 void Opl2Synth::hold(Ticks until) {
   if (until <= pos_) return;
   while (until >= bin_end_) {
@@ -61,13 +71,7 @@ void Opl2Synth::hold(Ticks until) {
     partial_ = 0.0;
     acc_ = 0;
     pos_ = bin_end_;
-    ++bin_;
-    bin_end_ += step_;
-    rem_ += extra_;
-    if (rem_ >= rate_) {
-      rem_ -= rate_;
-      ++bin_end_;
-    }
+    next_bin(bin_, bin_end_, rem_);
   }
   acc_ += std::int64_t(held_) * (until - pos_);
   pos_ = until;
@@ -108,13 +112,7 @@ void Opl2Synth::integrate(Ticks first, std::size_t count) {
     bins[std::uint64_t(bin) & mask] = partial + double(acc) * scale;
     partial = 0.0;
     acc = 0;
-    ++bin;
-    bin_end += step_;
-    rem += extra_;
-    if (rem >= rate_) {
-      rem -= rate_;
-      ++bin_end;
-    }
+    next_bin(bin, bin_end, rem);
   }
   acc += integral(end) - at_pos;
   pos_ = end;

@@ -69,6 +69,9 @@ class Opl2Synth {
   static constexpr std::int64_t kBins = 1 << 15;       // host samples: 0.74 s at 44.1 kHz
   static constexpr std::int64_t kPiece = 256;          // samples made between two looks at the queue
   void apply(const Event& e);
+  // Steps on to the next bin: its number, where it ends, and the remainder
+  // of that end's division.
+  void next_bin(std::int64_t& bin, Ticks& bin_end, std::int64_t& rem) const;
   // Integrates the held sample up to `until`, closing every bin that ends by then.
   void hold(Ticks until);
   // hold() to each of `count` samples in buffer_ from `first`, each then sounding.
