@@ -170,7 +170,7 @@ void AudioBus::render_until(Ticks until) {
 
 void AudioBus::on_flush(void* self, Ticks when) {
   auto* bus = static_cast<AudioBus*>(self);
-  bus->render_until(when);
+  bus->render_until(when - kFlushLag);
   bus->scheduler_.schedule(bus->slot_, when + kFlushInterval);
 }
 

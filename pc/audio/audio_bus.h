@@ -60,6 +60,10 @@ class AudioBus {
   using CatchUp = void (*)(void* context, Ticks until);
   static constexpr int kDefaultRate = 44100;
   static constexpr Ticks kFlushInterval = kTicksPerSecond / 40;
+  // How far behind the present a periodic flush renders: a source made on
+  // another thread is then done by the time it is asked for, instead of
+  // being waited for at every flush. An explicit render_until renders all.
+  static constexpr Ticks kFlushLag = kTicksPerSecond / 100;
 
   explicit AudioBus(Scheduler& scheduler, int host_rate = kDefaultRate);
 
