@@ -86,7 +86,9 @@ void Timer::background_service() {
   ++background_passes;
   m.sti();
 
-  countdown -= std::int32_t(timer_divisor);
+  // The 32-bit subtraction wraps as the CPU's does: about 1800 s below
+  // zero the count turns positive again, and the done flag stays set.
+  countdown = std::int32_t(std::uint32_t(countdown) - timer_divisor);
   if (countdown < 0) countdown_done = 1;
   if (d_.output_flags & 0x20) d_.poly().poly_mix();
   if (d_.digital().voice_autopoll != 0) d_.digital().voice_poll();
