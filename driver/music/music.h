@@ -25,6 +25,12 @@ class Driver;
 inline constexpr int kMaxTracks = 32;
 // One past the last offset of the song's segment: tracks are 16-bit offsets.
 inline constexpr std::uint32_t kSongSegmentEnd = 0x10000;
+// The least a looping song lasts, in timer input clocks (about 13.7 ms):
+// one that ends sooner waits out the rest before it starts over. Starting
+// over reloads the song inside the timer interrupt (about a hundred FM
+// register writes, some 8 ms); a song shorter than that, started over at
+// every tick, would leave the program no time at all.
+inline constexpr std::uint32_t kMinLoopClocks = 0x4000;
 
 struct TrackState {
   std::uint16_t track_active = 0;    // 1 until the track's end-of-track event
@@ -75,6 +81,11 @@ class Music {
   // How often a looping song has started over from its end (for the host
   // that counts repetitions; the driver itself never reads it).
   std::uint32_t song_restarts = 0;
+  // Timer clocks the song has played since it (re)started, at the divisor
+  // of each tick; and whether its tracks have all ended and it waits to
+  // start over until kMinLoopClocks have passed.
+  std::uint32_t song_clocks = 0;
+  bool restart_waiting = false;
 
   // Note output state.
   std::uint8_t speaker_channel = 0;
@@ -87,6 +98,8 @@ class Music {
   void init_routing_services();
   void track_serve(int t);
   void end_of_track(int t);
+  // Every track has ended: start over, wait to, or stop.
+  void song_end();
   void apply_tempo(std::uint32_t us_per_beat);
   void clear_tracks();
   // Bounded reads of a track's bytes; false at the track's end.

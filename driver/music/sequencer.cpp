@@ -57,6 +57,12 @@ void Music::seq_tick() {
     tick_in_beat = 0;
     ++beat_count;
   }
+  const std::uint32_t divisor = d_.timer().timer_divisor;
+  song_clocks = song_clocks < kMinLoopClocks ? song_clocks + divisor : song_clocks;
+  if (restart_waiting) {
+    song_end();  // a song that starts over now is served from the next tick on
+    return;
+  }
   restarted_ = false;
   for (current_track = 0; current_track < track_count; ++current_track) {
     track_serve(current_track);
@@ -120,16 +126,23 @@ void Music::end_of_track(int t) {
   tracks[std::size_t(t)].track_active = 0;
   for (int i = 0; i < track_count; ++i)
     if (tracks[std::size_t(i)].track_active) return;
-  if (song_loop) {
-    ++song_restarts;
-    restarted_ = true;
-    if (song_kind == 1) {
-      cmf_load(song_image);
-    } else {
-      midi_load(song_image);
-    }
-  } else {
+  song_end();
+}
+
+void Music::song_end() {
+  if (!song_loop) {
+    restart_waiting = false;
     playing = 0;
+    return;
+  }
+  restart_waiting = song_clocks < kMinLoopClocks;
+  if (restart_waiting) return;
+  ++song_restarts;
+  restarted_ = true;
+  if (song_kind == 1) {
+    cmf_load(song_image);
+  } else {
+    midi_load(song_image);
   }
 }
 

@@ -98,13 +98,6 @@ TEST(MidiPlayer, LoopsRestartTheBeatCountAndStopWhenLoopingIsOff) {
   EXPECT_TRUE(rig.mpu_bytes().empty());
 }
 
-TEST(MidiPlayer, EmptyLoopingSongStartsOverOncePerTick) {
-  MusicRig rig;
-  rig.play_midi(midi_file(1, 96, {Track().end(), Track().end()}));
-  rig.tick(5);
-  EXPECT_EQ(rig.music().song_restarts, 5u);
-  EXPECT_EQ(kv_song_busy(), 1);
-}
 
 TEST(MidiPlayer, ResumeAfterHaltGoesOnWhereTheSongStopped) {
   MusicRig rig;
