@@ -1,0 +1,70 @@
+#pragma once
+// What the targets share: a scratch folder of this process (the DOS folder
+// of their PCs, where an input is written when it is read as a file), and a
+// virtual PC for one input with the driver started as its program's.
+//
+// Every run is bounded in virtual time. A PC that passes its time limit
+// anyway (the program starved by its interrupts), or any other guest fault,
+// is a finding: it is reported and the process aborts, so that the fuzzer
+// keeps the input.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "driver/frame/driver.h"
+#include "kvlib/kvlib.h"
+#include "pc/pc.h"
+
+namespace kova::fuzz {
+
+// Made on first use, removed with what it holds when the process ends.
+const std::filesystem::path& scratch_folder();
+// Writes bytes as a file of the scratch folder; returns its path.
+std::string write_scratch(const std::string& name, const std::uint8_t* data, std::size_t size);
+// A stream that drops what it is given (console output, error messages).
+std::ostream& null_stream();
+
+// Virtual time a guest may need beyond its bound before it counts as a
+// runaway: one timer interrupt of the densest song the driver can be handed
+// (64 KiB of notes due at one tick) takes several seconds.
+inline constexpr double kRunawayMarginSeconds = 60.0;
+
+// Inline synthesis (deterministic and cheaper for short runs), no XMS, the
+// scratch folder as the DOS folder; no OPL2 where `fm` is false (a target
+// that never sounds it need not synthesize its silence).
+PcConfig fuzz_config(bool fm = true);
+
+class Guest {
+ public:
+  // `bound_seconds`: the longest the targets will idle this PC.
+  explicit Guest(double bound_seconds, PcConfig config = fuzz_config());
+  ~Guest();
+  Guest(const Guest&) = delete;
+  Guest& operator=(const Guest&) = delete;
+
+  Pc& pc() { return pc_; }
+  Machine& m() { return pc_.machine(); }
+  driver::Driver& driver() { return kv_linked_driver(); }
+
+  // Copies bytes into guest memory from `at` on, at most `limit` of them;
+  // returns `at`.
+  FarPtr put(FarPtr at, const std::uint8_t* data, std::size_t size, std::size_t limit = 0xFFF0);
+  // Idles the PC with interrupts on for `seconds` of virtual time, or until
+  // `done` says so (asked every 10 ms).
+  void idle(double seconds, const std::function<bool()>& done = {});
+
+ private:
+  Pc pc_;
+  rtl::ProgramScope scope_;
+};
+
+// Runs the body of one input; a guest fault is reported with the target's
+// name and aborts.
+void guarded(const char* target, const std::function<void()>& body);
+// Reports what a target found wrong and aborts.
+[[noreturn]] void finding(const char* target, const std::string& what);
+
+}  // namespace kova::fuzz

@@ -1,0 +1,43 @@
+// The command line's own readers of host files, each handed the input as a
+// file: images and palettes (kova pix, kova pal), resource files (kova pack
+// --list), WAV files (what the microphone of kova record hears).
+#include <stdexcept>
+
+#include "fuzz/harness/guest.h"
+#include "fuzz/harness/target.h"
+#include "pc/devices/sb/microphone.h"
+#include "pc/host/wav_file.h"
+#include "tools/pix_files.h"
+#include "tools/resource_file.h"
+
+namespace kova::fuzz {
+namespace {
+
+template <typename Read>
+void refused_or_read(Read read) {
+  try {
+    read();
+  } catch (const std::runtime_error&) {
+    // a clear refusal is what a bad file gets
+  }
+}
+
+void read_all(const std::uint8_t* data, std::size_t size) {
+  const std::string path = write_scratch("input.bin", data, size);
+  refused_or_read([&] { tools::read_pix(path); });
+  refused_or_read([&] { tools::read_palette(path); });
+  tools::list_resource(std::vector<std::uint8_t>(data, data + size));
+  refused_or_read([&] {
+    const Microphone mic(read_wav_file(path));
+    for (double s : {0.0, 0.5, 3.0}) mic.sample_at(ticks_from_seconds(s), 250);
+  });
+}
+
+void run(const std::uint8_t* data, std::size_t size) {
+  guarded("host_readers", [&] { read_all(data, size); });
+}
+
+[[maybe_unused]] const bool added = add_target("host_readers", run);
+
+}  // namespace
+}  // namespace kova::fuzz

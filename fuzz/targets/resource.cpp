@@ -1,0 +1,68 @@
+// Resource files (service 20): the entries the file's own directory names
+// (its first four) and one it may lack are opened by name and read whole
+// (services 23, 24), line by line (service 26), streamed as a voice
+// (service 5) and loaded into the XMS block (service 73).
+#include <string>
+#include <vector>
+
+#include "fuzz/harness/guest.h"
+#include "fuzz/harness/target.h"
+
+namespace kova::fuzz {
+namespace {
+
+constexpr double kVoiceSeconds = 0.2;
+const FarPtr kBuffer(0x3000, 0);
+constexpr unsigned kReadBytes = 4096;
+constexpr int kMaxReads = 64;  // 256 KiB of an entry at most
+constexpr std::size_t kEntryBytes = 25, kNameAt = 12, kNameBytes = 13;
+
+// Names of the first entries as the directory spells them (what a program
+// that knows the file would ask for).
+std::vector<std::string> entry_names(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t at = 2 + kEntryBytes * k + kNameAt;
+    if (at + kNameBytes > size) break;
+    std::string name;
+    for (std::size_t i = 0; i < kNameBytes - 1 && data[at + i] > ' ' && data[at + i] < 0x7F; ++i)
+      name.push_back(char(data[at + i]));
+    if (!name.empty()) names.push_back(name);
+  }
+  names.push_back("DING.WAV");
+  return names;
+}
+
+void open_entries(const std::uint8_t* data, std::size_t size) {
+  PcConfig config = fuzz_config(false);
+  config.xms_kib = 128;
+  Guest g(8.0, config);
+  write_scratch("GAME.RES", data, size);
+  const bool card = kv_dsp_detect() != -1;
+  kv_xms_alloc(64);
+  kv_resource_open("GAME.RES");
+  for (const std::string& name : entry_names(data, size)) {
+    if (kv_asset_open(name.c_str()) >= 0) {
+      for (int i = 0; i < kMaxReads && kv_asset_read(kBuffer, kReadBytes) == kReadBytes; ++i) {
+      }
+    }
+    if (kv_asset_open(name.c_str()) >= 0) {
+      for (int i = 0; i < 8; ++i) kv_asset_line(kBuffer, 80);
+    }
+    if (card && kv_voc_stream_file(name.c_str()) == 0) {
+      kv_voice_autopoll(1);
+      g.idle(kVoiceSeconds, [] { return kv_voice_busy() == 0; });
+      kv_voice_halt();
+    }
+    kv_xms_load_asset(name.c_str());
+  }
+}
+
+void run(const std::uint8_t* data, std::size_t size) {
+  guarded("resource", [&] { open_entries(data, size); });
+}
+
+[[maybe_unused]] const bool added = add_target("resource", run);
+
+}  // namespace
+}  // namespace kova::fuzz

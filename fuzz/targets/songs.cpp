@@ -1,0 +1,45 @@
+// Songs, played as a program plays one: the image in guest memory, started
+// by service 12 (MIDI) or 30 (CMF), looping, on the output the input's
+// length picks (FM, the MPU-401 or the PC speaker), for half a second of
+// virtual time at most.
+#include "fuzz/harness/guest.h"
+#include "fuzz/harness/target.h"
+
+namespace kova::fuzz {
+namespace {
+
+constexpr double kBoundSeconds = 0.5;
+const FarPtr kSongImage(0x3000, 0);
+
+void play(bool cmf, const std::uint8_t* data, std::size_t size) {
+  Guest g(kBoundSeconds);
+  std::uint8_t flags = 0x0C;  // FM
+  if (size % 3 == 1) {
+    kv_mpu_uart_mode();
+    flags = 0x18;
+  } else if (size % 3 == 2) {
+    kv_speaker_channel(int(size / 3 % 16));
+    flags = 0x0A;
+  }
+  kv_set_output_flags(flags);
+  g.put(kSongImage, data, size);
+  if (cmf) {
+    kv_cmf_start_image(kSongImage);
+  } else {
+    kv_midi_start_image(kSongImage);
+  }
+  g.idle(kBoundSeconds, [] { return kv_song_busy() == 0; });
+  kv_song_halt();
+}
+
+void run_midi(const std::uint8_t* data, std::size_t size) {
+  guarded("midi", [&] { play(false, data, size); });
+}
+void run_cmf(const std::uint8_t* data, std::size_t size) {
+  guarded("cmf", [&] { play(true, data, size); });
+}
+
+[[maybe_unused]] const bool added = add_target("midi", run_midi) && add_target("cmf", run_cmf);
+
+}  // namespace
+}  // namespace kova::fuzz

@@ -1,0 +1,70 @@
+// Digitized voices, played as a program plays one: the card detected, the
+// voice started from guest memory or from a file of the DOS folder, the
+// automatic poll on, until the voice ends or a second of virtual time has
+// passed.
+#include "fuzz/harness/guest.h"
+#include "fuzz/harness/target.h"
+
+namespace kova::fuzz {
+namespace {
+
+constexpr double kBoundSeconds = 1.0;
+const FarPtr kImage(0x3000, 0);
+
+enum class Source {
+  kVocImage,  // service 6
+  kVocFile,   // service 5
+  kWavImage,  // service 58
+  kWavFile,   // service 59
+  kRawFile,   // service 63: the input is the pack mode (1 byte), the rate
+              // (2 bytes, little-endian), then the file's bytes
+};
+constexpr std::size_t kRawPrefix = 3;
+
+void play(const char* target, Source source, const std::uint8_t* data, std::size_t size) {
+  if (source == Source::kRawFile && size < kRawPrefix) return;
+  Guest g(kBoundSeconds, fuzz_config(false));
+  if (kv_dsp_detect() == -1) return;
+  switch (source) {
+    case Source::kVocImage:
+      kv_voc_start_image(g.put(kImage, data, size));
+      break;
+    case Source::kVocFile:
+      write_scratch("VOICE.VOC", data, size);
+      kv_voc_stream_file("VOICE.VOC");
+      break;
+    case Source::kWavImage:
+      kv_wav_start_image(g.put(kImage, data, size));
+      break;
+    case Source::kWavFile:
+      write_scratch("VOICE.WAV", data, size);
+      kv_wav_stream_file("VOICE.WAV");
+      break;
+    case Source::kRawFile:
+      write_scratch("SAMPLES.RAW", data + kRawPrefix, size - kRawPrefix);
+      kv_raw_stream_file("SAMPLES.RAW", unsigned(data[1] | (data[2] << 8)), data[0]);
+      break;
+  }
+  kv_voice_autopoll(1);
+  g.idle(kBoundSeconds, [] { return kv_voice_busy() == 0; });
+  // A voice that says it plays while the DSP has no transfer running
+  // waits for a transfer that nothing starts: it would never end.
+  if (kv_voice_busy() && !g.pc().sound_blaster()->dsp().busy_transfer())
+    finding(target, "the voice is busy with no transfer running; it never ends");
+  kv_voice_halt();
+  kv_dsp_release();
+}
+
+void run(const char* target, Source source, const std::uint8_t* data, std::size_t size) {
+  guarded(target, [&] { play(target, source, data, size); });
+}
+
+[[maybe_unused]] const bool added =
+    add_target("voc_image", [](const std::uint8_t* d, std::size_t n) { run("voc_image", Source::kVocImage, d, n); }) &&
+    add_target("voc_file", [](const std::uint8_t* d, std::size_t n) { run("voc_file", Source::kVocFile, d, n); }) &&
+    add_target("wav_image", [](const std::uint8_t* d, std::size_t n) { run("wav_image", Source::kWavImage, d, n); }) &&
+    add_target("wav_file", [](const std::uint8_t* d, std::size_t n) { run("wav_file", Source::kWavFile, d, n); }) &&
+    add_target("raw", [](const std::uint8_t* d, std::size_t n) { run("raw", Source::kRawFile, d, n); });
+
+}  // namespace
+}  // namespace kova::fuzz
