@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
     // ring (about 113 ms), which still holds the last mixed bytes.
     while (kova::kv_poly_sounding(0) || kova::kv_poly_sounding(1) || kova::kv_poly_sounding(2)) idle_ms(10);
     idle_ms(120);
+    audio.render_until(machine.now());  // the file ends here: what follows is the shutdown
+    audio.set_sink(nullptr);
     kova::kv_poly_end();
     for (kova::FarPtr image : images) kova::rtl::farfree(image);
     kova::kv_driver_release();
@@ -89,8 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mixer: the virtual PC stopped: %s\n", fault.what());
     status = 3;
   }
-  audio.render_until(machine.now());
-  audio.set_sink(nullptr);
+  audio.set_sink(nullptr);  // a run that failed before its end leaves no file
   if (!out.close() && status == 0) {
     std::fprintf(stderr, "mixer: writing %s failed\n", out_path.c_str());
     status = 1;

@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     const kova::Ticks end = machine.now() + kova::ticks_from_seconds(seconds);
     while (kova::kv_song_busy() && machine.now() < end)
       machine.run_until(std::min(end, machine.now() + kova::ticks_from_ms(10)));
+    audio.render_until(machine.now());  // the file ends here: what follows is the shutdown
+    audio.set_sink(nullptr);
     kova::kv_song_halt();
     kova::rtl::farfree(song);
     kova::kv_dsp_release();
@@ -84,8 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "play_song: the virtual PC stopped: %s\n", fault.what());
     status = 3;
   }
-  audio.render_until(machine.now());
-  audio.set_sink(nullptr);
+  audio.set_sink(nullptr);  // a run that failed before its end leaves no file
   if (!out.close() && status == 0) {
     std::fprintf(stderr, "play_song: writing %s failed\n", out_path.c_str());
     status = 1;

@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     // refill the DMA ring, and idle until the voice has played its last byte.
     kova::kv_voice_autopoll(1);
     while (kova::kv_voice_busy()) machine.run_until(machine.now() + kova::ticks_from_ms(10));
+    audio.render_until(machine.now());  // the file ends here: what follows is the shutdown
+    audio.set_sink(nullptr);
     kova::kv_voice_autopoll(0);
     kova::kv_dsp_release();
     kova::kv_driver_shutdown();
@@ -76,8 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "play_wav: the virtual PC stopped: %s\n", fault.what());
     status = 3;
   }
-  audio.render_until(machine.now());  // the last samples, up to the present
-  audio.set_sink(nullptr);
+  audio.set_sink(nullptr);  // a run that failed before its end leaves no file
   if (!out.close() && status == 0) {
     std::fprintf(stderr, "play_wav: writing %s failed\n", out_path.c_str());
     status = 1;
