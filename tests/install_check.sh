@@ -60,7 +60,7 @@ cmp -s "$source_dir/LICENSE" "$prefix/share/doc/kova/LICENSE" || fail "the insta
 version=$("$prefix/bin/kova" --version)
 version=${version#kova }
 header_version=$(sed -n 's/^#define KOVA_VERSION "\(.*\)"$/\1/p' "$prefix/include/kova/version.h")
-pc_version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion kova)
+pc_version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/kova.pc")
 [ "$version" = "$header_version" ] && [ "$version" = "$pc_version" ] ||
   fail "versions differ: kova --version $version, version.h $header_version, kova.pc $pc_version"
 
@@ -85,7 +85,12 @@ cmake --build "$work/examples" -j "$jobs" >>"$work/examples.log" ||
 # The README's program with its CMake lines, then with its pkg-config line.
 readme=$source_dir/README.md
 section="A program of your own"
-for how in cmake pkgconfig; do
+hows="cmake pkgconfig"
+if ! command -v pkg-config >/dev/null; then
+  echo "install_check: pkg-config is not installed: the README's pkg-config line is not tried"
+  hows=cmake
+fi
+for how in $hows; do
   folder=$work/readme-$how
   mkdir -p "$folder"
   blocks "$readme" cpp "$section" >"$folder/app.cpp"
