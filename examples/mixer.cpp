@@ -14,6 +14,8 @@
 #include <kova/kvlib.h>
 #include <kova/pc.h>
 
+#include "wav_recording.h"
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
@@ -30,22 +32,16 @@ int main(int argc, char** argv) {
     }
     names[i] = p.filename().string();
   }
-  const std::string out_path = argv[4];
-
   kova::PcConfig config;
   config.dos_folder = fs::absolute(argv[1]).parent_path().string();
   kova::Pc pc(config);
-  kova::Machine& machine = pc.machine();
-  kova::AudioBus& audio = machine.audio();
-  const std::string part_path = out_path + ".part";  // moved into place when the run succeeds
-  kova::WavWriter out;
-  if (!out.open(part_path, audio.host_rate())) {
-    std::fprintf(stderr, "mixer: %s: cannot be written\n", out_path.c_str());
+  WavRecording out(pc, argv[4]);
+  if (!out.open()) {
+    std::fprintf(stderr, "mixer: %s: cannot be written\n", argv[4]);
     return 1;
   }
 
-  auto idle_ms = [&](int ms) { machine.run_until(machine.now() + kova::ticks_from_ms(ms)); };
-  auto program = [&]() -> int {
+  const int status = run_on(pc, [&]() -> int {
     kova::kv_driver_start();
     if (kova::kv_dsp_detect() == -1) {
       kova::rtl::printf("No Sound Blaster answered.\n");
@@ -62,8 +58,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    audio.render_until(machine.now());
-    audio.set_sink(&out);
+    out.start();
     // The mixer adds the channels without clipping: a byte that overflows
     // wraps. Three channels at volume 42 of 63 stay in range.
     kova::kv_poly_begin();
@@ -74,32 +69,13 @@ int main(int argc, char** argv) {
     // The timer's background work mixes behind the DMA controller; idle
     // until every channel has reached its end, then for one lap of the
     // ring (about 113 ms), which still holds the last mixed bytes.
-    while (kova::kv_poly_sounding(0) || kova::kv_poly_sounding(1) || kova::kv_poly_sounding(2)) idle_ms(10);
-    idle_ms(120);
-    audio.render_until(machine.now());  // the file ends here: what follows is the shutdown
-    audio.set_sink(nullptr);
+    while (kova::kv_poly_sounding(0) || kova::kv_poly_sounding(1) || kova::kv_poly_sounding(2)) idle(pc, 10);
+    idle(pc, 120);
+    out.stop();  // what follows is the shutdown
     kova::kv_poly_end();
     for (kova::FarPtr image : images) kova::rtl::farfree(image);
     kova::kv_driver_release();
     return 0;
-  };
-
-  int status;
-  try {
-    status = pc.run(program);
-  } catch (const kova::GuestFault& fault) {
-    std::fprintf(stderr, "mixer: the virtual PC stopped: %s\n", fault.what());
-    status = 3;
-  }
-  audio.set_sink(nullptr);  // a run that failed before its end leaves no file
-  if (!out.close() && status == 0) {
-    std::fprintf(stderr, "mixer: writing %s failed\n", out_path.c_str());
-    status = 1;
-  }
-  std::error_code ignored;
-  if (status == 0)
-    fs::rename(part_path, out_path);
-  else
-    fs::remove(part_path, ignored);
-  return status;
+  });
+  return out.finish(status);
 }

@@ -6,7 +6,6 @@
 // The program loads the song into far memory with kv_load_asset, by its DOS
 // name in the PC's DOS folder (the folder SONG.MID is in), so the file needs
 // an 8.3 name; a song must fit in 64 KiB.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,8 @@
 
 #include <kova/kvlib.h>
 #include <kova/pc.h>
+
+#include "wav_recording.h"
 
 namespace fs = std::filesystem;
 
@@ -23,27 +24,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path in = fs::absolute(argv[1]);
-  const std::string out_path = argv[2];
   const double seconds = argc == 4 ? std::atof(argv[3]) : 600.0;
   if (!fs::is_regular_file(in) || seconds <= 0) {
     std::fprintf(stderr, "play_song: %s\n", seconds <= 0 ? "SECONDS must be above 0" : "no such song file");
     return 1;
   }
-
   kova::PcConfig config;
   config.dos_folder = in.parent_path().string();
   kova::Pc pc(config);
-  kova::Machine& machine = pc.machine();
-  kova::AudioBus& audio = machine.audio();
-  const std::string part_path = out_path + ".part";  // moved into place when the run succeeds
-  kova::WavWriter out;
-  if (!out.open(part_path, audio.host_rate())) {
-    std::fprintf(stderr, "play_song: %s: cannot be written\n", out_path.c_str());
+  WavRecording out(pc, argv[2]);
+  if (!out.open()) {
+    std::fprintf(stderr, "play_song: %s: cannot be written\n", argv[2]);
     return 1;
   }
   const std::string name = in.filename().string();
 
-  auto program = [&]() -> int {
+  const int status = run_on(pc, [&]() -> int {
     kova::kv_driver_start();
     // The FM chip needs no detection, but on a Sound Blaster its sound goes
     // through the card's mixer chip: detection resets the mixer, which
@@ -55,9 +51,8 @@ int main(int argc, char** argv) {
       kova::kv_driver_shutdown();
       return 1;
     }
-    kova::kv_song_loop(0);  // play the song once: the default restarts it at its end
-    audio.render_until(machine.now());
-    audio.set_sink(&out);  // the file starts with the song
+    kova::kv_song_loop(0);  // play the song once: by default it starts again at its end
+    out.start();            // the file starts with the song
     kova::kv_midi_start_image(song);
     if (!kova::kv_song_busy()) {
       kova::rtl::printf("%s is not a MIDI file the sequencer plays.\n", name.c_str());
@@ -67,34 +62,14 @@ int main(int argc, char** argv) {
     }
     // The sequencer moves one MIDI tick per timer interrupt: idle until the
     // last track ends (or the time is up).
-    const kova::Ticks end = machine.now() + kova::ticks_from_seconds(seconds);
-    while (kova::kv_song_busy() && machine.now() < end)
-      machine.run_until(std::min(end, machine.now() + kova::ticks_from_ms(10)));
-    audio.render_until(machine.now());  // the file ends here: what follows is the shutdown
-    audio.set_sink(nullptr);
+    const kova::Ticks end = pc.machine().now() + kova::ticks_from_seconds(seconds);
+    while (kova::kv_song_busy() && pc.machine().now() < end) idle(pc, 10);
+    out.stop();
     kova::kv_song_halt();
     kova::rtl::farfree(song);
     kova::kv_dsp_release();
     kova::kv_driver_shutdown();
     return 0;
-  };
-
-  int status;
-  try {
-    status = pc.run(program);
-  } catch (const kova::GuestFault& fault) {
-    std::fprintf(stderr, "play_song: the virtual PC stopped: %s\n", fault.what());
-    status = 3;
-  }
-  audio.set_sink(nullptr);  // a run that failed before its end leaves no file
-  if (!out.close() && status == 0) {
-    std::fprintf(stderr, "play_song: writing %s failed\n", out_path.c_str());
-    status = 1;
-  }
-  std::error_code ignored;
-  if (status == 0)
-    fs::rename(part_path, out_path);
-  else
-    fs::remove(part_path, ignored);
-  return status;
+  });
+  return out.finish(status);
 }

@@ -13,6 +13,8 @@
 #include <kova/kvlib.h>
 #include <kova/pc.h>
 
+#include "wav_recording.h"
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
@@ -21,38 +23,29 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path in = fs::absolute(argv[1]);
-  const std::string out_path = argv[2];
   if (!fs::is_regular_file(in)) {
     std::fprintf(stderr, "play_wav: %s: no such file\n", argv[1]);
     return 1;
   }
-
   kova::PcConfig config;
   config.dos_folder = in.parent_path().string();  // what the program sees as its current directory
   kova::Pc pc(config);
-  kova::Machine& machine = pc.machine();
-  kova::AudioBus& audio = machine.audio();
-  // Written beside OUT.WAV and moved into place only when the run succeeds.
-  const std::string part_path = out_path + ".part";
-  kova::WavWriter out;
-  if (!out.open(part_path, audio.host_rate())) {
-    std::fprintf(stderr, "play_wav: %s: cannot be written\n", out_path.c_str());
+  WavRecording out(pc, argv[2]);
+  if (!out.open()) {
+    std::fprintf(stderr, "play_wav: %s: cannot be written\n", argv[2]);
     return 1;
   }
   const std::string name = in.filename().string();
 
   // The DOS program. Its kv_ calls raise interrupt 0x63 on the virtual PC.
-  auto program = [&]() -> int {
+  const int status = run_on(pc, [&]() -> int {
     kova::kv_driver_start();
     if (kova::kv_dsp_detect() == -1) {
       kova::rtl::printf("No Sound Blaster answered.\n");
       kova::kv_driver_shutdown();
       return 1;
     }
-    // Everything the PC sounds from here on goes to the file: the card's
-    // detection before it was silence.
-    audio.render_until(machine.now());
-    audio.set_sink(&out);
+    out.start();  // the card's detection before this was silence
     if (kova::kv_wav_stream_file(name.c_str()) == -1) {
       kova::rtl::printf("The driver could not open %s.\n", name.c_str());
       kova::kv_dsp_release();
@@ -62,31 +55,12 @@ int main(int argc, char** argv) {
     // A voice moves only when it is polled: let the timer's background work
     // refill the DMA ring, and idle until the voice has played its last byte.
     kova::kv_voice_autopoll(1);
-    while (kova::kv_voice_busy()) machine.run_until(machine.now() + kova::ticks_from_ms(10));
-    audio.render_until(machine.now());  // the file ends here: what follows is the shutdown
-    audio.set_sink(nullptr);
+    while (kova::kv_voice_busy()) idle(pc, 10);
+    out.stop();  // what follows is the shutdown
     kova::kv_voice_autopoll(0);
     kova::kv_dsp_release();
     kova::kv_driver_shutdown();
     return 0;
-  };
-
-  int status;
-  try {
-    status = pc.run(program);
-  } catch (const kova::GuestFault& fault) {
-    std::fprintf(stderr, "play_wav: the virtual PC stopped: %s\n", fault.what());
-    status = 3;
-  }
-  audio.set_sink(nullptr);  // a run that failed before its end leaves no file
-  if (!out.close() && status == 0) {
-    std::fprintf(stderr, "play_wav: writing %s failed\n", out_path.c_str());
-    status = 1;
-  }
-  std::error_code ignored;
-  if (status == 0)
-    fs::rename(part_path, out_path);
-  else
-    fs::remove(part_path, ignored);
-  return status;
+  });
+  return out.finish(status);
 }
