@@ -187,8 +187,9 @@ std::int32_t kv_asset_open(FarPtr name);
 std::int32_t kv_asset_open(const char* name);
 /// Reads up to `count` bytes (at most 65535) of the open asset into
 /// `buffer` (service 24); reads never cross into the next resource entry.
-/// @return the number of bytes stored: 0 at the end of the asset or when DOS
-/// failed the read.
+/// @return the number of bytes stored, 0 at the end of the asset (or with no
+/// asset open). A read that DOS refused answers DOS's error code instead,
+/// which a caller cannot tell from a count; a count of 0xFFFF reads 0.
 unsigned kv_asset_read(FarPtr buffer, unsigned count);
 /// Reads one line of the open asset (service 26): at most `n` (0 to 255)
 /// characters up to and including a line feed, then a terminating 0;
@@ -366,7 +367,8 @@ void kv_poly_silence(int channel);
 /// Reserves one block of extended memory of `kilobytes` KiB through the XMS
 /// driver (service 72), for kv_xms_load_asset(); one block per program run.
 /// @return 0 (also, with no block, when the XMS driver is older than 2.00),
-/// or -1 when the allocation was refused.
+/// or -1 when the allocation was refused or no XMS driver is loaded
+/// (PcConfig::xms_kib 0).
 int kv_xms_alloc(unsigned kilobytes);
 /// Appends an asset to the XMS block (service 73). The mixer plays it from
 /// there when given `FarPtr(0, number)` as its image.
