@@ -55,7 +55,9 @@ for f in include/kova/kvlib.h include/kova/modex.h include/kova/pc.h include/kov
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 [ "$(ls "$prefix/include")" = kova ] || fail "include/ holds more than kova/: $(ls "$prefix/include")"
-[ ! -e "$prefix/include/kova/driver" ] || fail "the driver's private headers are installed"
+for private in driver modex/vga_access.h pc/host/png_image.h; do
+  [ ! -e "$prefix/include/kova/$private" ] || fail "the private kova/$private is installed"
+done
 cmp -s "$source_dir/LICENSE" "$prefix/share/doc/kova/LICENSE" || fail "the installed licence differs from LICENSE"
 version=$("$prefix/bin/kova" --version)
 version=${version#kova }
