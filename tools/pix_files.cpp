@@ -1,5 +1,6 @@
 #include "tools/pix_files.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -8,18 +9,28 @@ namespace kova::tools {
 
 namespace {
 
-std::vector<std::uint8_t> read_all(const std::string& path) {
+// The first `limit` bytes of a file (all of it when shorter): a file is
+// never read further than its format can use, however large it is.
+std::vector<std::uint8_t> read_at_most(const std::string& path, std::size_t limit) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes(limit);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(limit));
   if (in.bad()) throw std::runtime_error("cannot read " + path);
+  bytes.resize(std::size_t(in.gcount()));
   return bytes;
+}
+
+std::string size_of(const std::string& path, std::size_t read) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return std::to_string(ec ? read : size);
 }
 
 }  // namespace
 
 PixFile read_pix(const std::string& path) {
-  std::vector<std::uint8_t> bytes = read_all(path);
+  std::vector<std::uint8_t> bytes = read_at_most(path, 4 + kMaxPixPixels);
   if (bytes.size() < 4) throw std::runtime_error(path + ": too short for an image header");
   PixFile pix;
   pix.width = bytes[0] | (bytes[1] << 8);
@@ -49,10 +60,10 @@ void write_pix(const std::string& path, const PixFile& pix) {
 }
 
 Palette read_palette(const std::string& path) {
-  std::vector<std::uint8_t> bytes = read_all(path);
   Palette palette{};
+  std::vector<std::uint8_t> bytes = read_at_most(path, palette.size() + 1);
   if (bytes.size() != palette.size())
-    throw std::runtime_error(path + ": a palette file has 768 bytes, this one " + std::to_string(bytes.size()));
+    throw std::runtime_error(path + ": a palette file has 768 bytes, this one " + size_of(path, bytes.size()));
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] > 63)
       throw std::runtime_error(path + ": level " + std::to_string(bytes[i]) + " of colour " + std::to_string(i / 3) +
