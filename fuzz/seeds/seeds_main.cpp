@@ -11,6 +11,7 @@
 #include "assets/bank.h"
 #include "assets/demo_assets.h"
 #include "assets/midi.h"
+#include "fuzz/harness/ports.h"
 #include "fuzz/seeds/formats.h"
 #include "pc/host/png_image.h"
 #include "tools/resource_file.h"
@@ -176,6 +177,66 @@ void add_files(SeedSet& s, const assets::FileSet& demo) {
   for (const auto& [name, bytes] : demo) s["demo_files"][name] = cat({{std::uint8_t(i++)}, bytes});
 }
 
+// Port operations as the ports target reads them.
+class PortScript {
+ public:
+  PortScript& out(std::uint16_t port, std::uint8_t value) { return op(PortOp::kOut, index(port), value, 0); }
+  PortScript& in(std::uint16_t port) { return op(PortOp::kIn, index(port), 0, 0); }
+  PortScript& idle(std::uint8_t units) { return op(PortOp::kIdle, 0, 0, units); }
+  PortScript& poke(std::uint16_t offset, std::uint8_t value) {
+    return op(PortOp::kPoke, std::uint8_t(offset >> 8), std::uint8_t(offset), value);
+  }
+  PortScript& poke_vga(std::uint16_t offset, std::uint8_t value) {
+    return op(PortOp(0x80 | std::uint8_t(PortOp::kPoke)), std::uint8_t(offset >> 8), std::uint8_t(offset), value);
+  }
+  PortScript& sti() { return op(PortOp::kInterruptFlag, 0, 1, 0); }
+  Bytes take() { return std::move(bytes_); }
+
+ private:
+  static std::uint8_t index(std::uint16_t port) {
+    for (std::size_t i = 0; i < std::size(kPorts); ++i)
+      if (kPorts[i] == port) return std::uint8_t(i);
+    return 0;
+  }
+  PortScript& op(PortOp kind, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    bytes_.insert(bytes_.end(), {std::uint8_t(kind), a, b, c});
+    return *this;
+  }
+  Bytes bytes_;
+};
+
+void add_port_scripts(SeedSet& s) {
+  auto& p = s["ports"];
+  // The DSP reset, then 8-bit output of 256 bytes by DMA channel 1 at page 1.
+  PortScript dsp;
+  dsp.out(0x226, 1).idle(1).out(0x226, 0).idle(5).in(0x22E).in(0x22A);
+  for (int i = 0; i < 256; i += 16) dsp.poke(std::uint16_t(i), std::uint8_t(i));
+  dsp.out(0x0A, 0x05).out(0x0C, 0).out(0x0B, 0x59).out(0x02, 0).out(0x02, 0).out(0x03, 0xFF).out(0x03, 0)
+      .out(0x83, 0x01).out(0x0A, 0x01).out(0x22C, 0xD1).out(0x22C, 0x40).out(0x22C, 0xA6).out(0x22C, 0x14)
+      .out(0x22C, 0xFF).out(0x22C, 0x00).sti().idle(255).idle(255).in(0x22E).out(0x22C, 0xD0);
+  p["dsp.ops"] = dsp.take();
+  // An OPL2 note and its timers.
+  PortScript opl;
+  for (auto [reg, value] : std::initializer_list<std::pair<int, int>>{
+           {0x01, 0x20}, {0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x77},
+           {0x83, 0x77}, {0xA0, 0x98}, {0xB0, 0x31}, {0x02, 0xFF}, {0x04, 0x21}, {0xBD, 0x3F}})
+    opl.out(0x388, std::uint8_t(reg)).in(0x388).out(0x389, std::uint8_t(value)).idle(2);
+  p["opl2.ops"] = opl.idle(255).in(0x388).take();
+  // Timer channels 0 and 2 and the speaker gate; the mixer chip; the MPU-401.
+  p["timers.ops"] = PortScript()
+                        .out(0x43, 0x34).out(0x40, 0x52).out(0x40, 0x09).out(0x43, 0xB6).out(0x42, 0x00)
+                        .out(0x42, 0x10).out(0x61, 0x03).sti().idle(200).out(0x61, 0x00).out(0x224, 0x22)
+                        .out(0x225, 0xFF).in(0x225).out(0x331, 0xFF).in(0x330).out(0x331, 0x3F).out(0x330, 0x90)
+                        .in(0x201).out(0x201, 0).idle(50).in(0x201)
+                        .take();
+  // Mode 13h's unchained planes, the DAC and a retrace wait.
+  p["vga.ops"] = PortScript()
+                     .out(0x3C4, 0x04).out(0x3C5, 0x06).out(0x3D4, 0x14).out(0x3D5, 0x00).out(0x3D4, 0x17)
+                     .out(0x3D5, 0xE3).out(0x3C4, 0x02).out(0x3C5, 0x0F).out(0x3C8, 0x01).out(0x3C9, 0x3F)
+                     .out(0x3C9, 0x00).out(0x3C9, 0x20).poke_vga(0x10, 1).in(0x3DA).idle(255).in(0x3DA)
+                     .take();
+}
+
 }  // namespace
 }  // namespace kova::fuzz::seeds
 
@@ -192,6 +253,7 @@ int main(int argc, char** argv) {
   add_instruments(seeds);
   add_pictures(seeds, demo);
   add_files(seeds, demo);
+  add_port_scripts(seeds);
   std::size_t count = 0;
   for (const auto& [target, files] : seeds) {
     const fs::path dir = fs::path(argv[1]) / target;
