@@ -89,17 +89,4 @@ void Guest::idle(double seconds, const std::function<bool()>& done) {
   while (machine.now() < end && !(done && done())) machine.run_until(std::min(end, machine.now() + step));
 }
 
-void guarded(const char* target, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const GuestFault& fault) {
-    finding(target, std::string("the virtual PC stopped: ") + fault.what());
-  }
-}
-
-void finding(const char* target, const std::string& what) {
-  std::fprintf(stderr, "kova fuzz %s: %s\n", target, what.c_str());
-  std::abort();
-}
-
 }  // namespace kova::fuzz

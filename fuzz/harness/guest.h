@@ -3,10 +3,9 @@
 // of their PCs, where an input is written when it is read as a file), and a
 // virtual PC for one input with the driver started as its program's.
 //
-// Every run is bounded in virtual time. A PC that passes its time limit
-// anyway (the program starved by its interrupts), or any other guest fault,
-// is a finding: it is reported and the process aborts, so that the fuzzer
-// keeps the input.
+// Every run is bounded in virtual time: a PC that passes its time limit
+// anyway (the program starved by its interrupts) stops with a guest fault,
+// which run_target reports as a finding.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,11 +59,5 @@ class Guest {
   Pc pc_;
   rtl::ProgramScope scope_;
 };
-
-// Runs the body of one input; a guest fault is reported with the target's
-// name and aborts.
-void guarded(const char* target, const std::function<void()>& body);
-// Reports what a target found wrong and aborts.
-[[noreturn]] void finding(const char* target, const std::string& what);
 
 }  // namespace kova::fuzz

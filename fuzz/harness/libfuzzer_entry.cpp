@@ -7,12 +7,12 @@
 #include "fuzz/harness/target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const kova::fuzz::TargetFn run = [] {
+  static const kova::fuzz::Target target = [] {
     for (const auto& t : kova::fuzz::targets())
-      if (std::strcmp(t.name, KOVA_FUZZ_TARGET) == 0) return t.run;
+      if (std::strcmp(t.name, KOVA_FUZZ_TARGET) == 0) return t;
     std::fprintf(stderr, "kova fuzz: no target '%s' in this program\n", KOVA_FUZZ_TARGET);
     std::abort();
   }();
-  run(data, size);
+  kova::fuzz::run_target(target, data, size);
   return 0;
 }

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", it->name, file.c_str());
       std::ifstream in(file, std::ios::binary);
       std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      it->run(bytes.data(), bytes.size());
+      kova::fuzz::run_target(*it, bytes.data(), bytes.size());
       ++count;
     }
   }

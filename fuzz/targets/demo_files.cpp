@@ -42,11 +42,7 @@ void run_demo(const std::uint8_t* data, std::size_t size) {
   pc.run(demo::demo_main);
 }
 
-void run(const std::uint8_t* data, std::size_t size) {
-  guarded("demo_files", [&] { run_demo(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("demo_files", run);
+[[maybe_unused]] const bool added = add_target("demo_files", run_demo);
 
 }  // namespace
 }  // namespace kova::fuzz

@@ -33,14 +33,7 @@ void play_instrument(const std::uint8_t* data, std::size_t size) {
   sound(g, 0, slot);
 }
 
-void run_ibk(const std::uint8_t* data, std::size_t size) {
-  guarded("ibk", [&] { play_bank(data, size); });
-}
-void run_sbi(const std::uint8_t* data, std::size_t size) {
-  guarded("sbi", [&] { play_instrument(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("ibk", run_ibk) && add_target("sbi", run_sbi);
+[[maybe_unused]] const bool added = add_target("ibk", play_bank) && add_target("sbi", play_instrument);
 
 }  // namespace
 }  // namespace kova::fuzz

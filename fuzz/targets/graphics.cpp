@@ -35,14 +35,7 @@ void load_palette(const std::uint8_t* data, std::size_t size) {
   g.idle(kFrameSeconds);
 }
 
-void run_pix(const std::uint8_t* data, std::size_t size) {
-  guarded("pix", [&] { draw_image(data, size); });
-}
-void run_col(const std::uint8_t* data, std::size_t size) {
-  guarded("col", [&] { load_palette(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("pix", run_pix) && add_target("col", run_col);
+[[maybe_unused]] const bool added = add_target("pix", draw_image) && add_target("col", load_palette);
 
 }  // namespace
 }  // namespace kova::fuzz

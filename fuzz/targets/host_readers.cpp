@@ -33,11 +33,7 @@ void read_all(const std::uint8_t* data, std::size_t size) {
   });
 }
 
-void run(const std::uint8_t* data, std::size_t size) {
-  guarded("host_readers", [&] { read_all(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("host_readers", run);
+[[maybe_unused]] const bool added = add_target("host_readers", read_all);
 
 }  // namespace
 }  // namespace kova::fuzz

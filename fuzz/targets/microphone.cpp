@@ -33,11 +33,7 @@ void record(const std::uint8_t* data, std::size_t size) {
   kv_dsp_release();
 }
 
-void run(const std::uint8_t* data, std::size_t size) {
-  guarded("microphone", [&] { record(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("microphone", run);
+[[maybe_unused]] const bool added = add_target("microphone", record);
 
 }  // namespace
 }  // namespace kova::fuzz

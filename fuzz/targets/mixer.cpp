@@ -37,11 +37,7 @@ void play(const std::uint8_t* data, std::size_t size) {
   kv_dsp_release();
 }
 
-void run(const std::uint8_t* data, std::size_t size) {
-  guarded("mixer", [&] { play(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("mixer", run);
+[[maybe_unused]] const bool added = add_target("mixer", play);
 
 }  // namespace
 }  // namespace kova::fuzz

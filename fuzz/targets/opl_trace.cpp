@@ -35,7 +35,7 @@ void run(const std::uint8_t* data, std::size_t size) {
   if (reaches_too_far(data, size)) return;
   const std::string trace = write_scratch("trace.txt", data, size);
   const std::string out = (scratch_folder() / "trace.wav").string();
-  guarded("opl_trace", [&] { run_command({"opl-render", trace, out, "--tail", "0.02"}); });
+  run_command({"opl-render", trace, out, "--tail", "0.02"});
 }
 
 [[maybe_unused]] const bool added = add_target("opl_trace", run);

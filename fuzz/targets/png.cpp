@@ -20,7 +20,7 @@ void run(const std::uint8_t* data, std::size_t size) {
   const std::string& palette = palette_file();
   const std::string in = write_scratch("in.png", data, size);
   const std::string out = (scratch_folder() / "OUT.PIX").string();
-  guarded("png", [&] { run_command({"pix", "from-png", in, out, "--palette", palette}); });
+  run_command({"pix", "from-png", in, out, "--palette", palette});
 }
 
 [[maybe_unused]] const bool added = add_target("png", run);

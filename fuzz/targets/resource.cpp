@@ -58,11 +58,7 @@ void open_entries(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-void run(const std::uint8_t* data, std::size_t size) {
-  guarded("resource", [&] { open_entries(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("resource", run);
+[[maybe_unused]] const bool added = add_target("resource", open_entries);
 
 }  // namespace
 }  // namespace kova::fuzz

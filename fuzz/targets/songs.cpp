@@ -32,14 +32,10 @@ void play(bool cmf, const std::uint8_t* data, std::size_t size) {
   kv_song_halt();
 }
 
-void run_midi(const std::uint8_t* data, std::size_t size) {
-  guarded("midi", [&] { play(false, data, size); });
-}
-void run_cmf(const std::uint8_t* data, std::size_t size) {
-  guarded("cmf", [&] { play(true, data, size); });
-}
+void play_midi(const std::uint8_t* data, std::size_t size) { play(false, data, size); }
+void play_cmf(const std::uint8_t* data, std::size_t size) { play(true, data, size); }
 
-[[maybe_unused]] const bool added = add_target("midi", run_midi) && add_target("cmf", run_cmf);
+[[maybe_unused]] const bool added = add_target("midi", play_midi) && add_target("cmf", play_cmf);
 
 }  // namespace
 }  // namespace kova::fuzz

@@ -24,11 +24,7 @@ void play(const std::uint8_t* data, std::size_t size) {
   kv_speaker_halt();
 }
 
-void run(const std::uint8_t* data, std::size_t size) {
-  guarded("speaker", [&] { play(data, size); });
-}
-
-[[maybe_unused]] const bool added = add_target("speaker", run);
+[[maybe_unused]] const bool added = add_target("speaker", play);
 
 }  // namespace
 }  // namespace kova::fuzz

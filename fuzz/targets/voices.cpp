@@ -21,7 +21,7 @@ enum class Source {
 };
 constexpr std::size_t kRawPrefix = 3;
 
-void play(const char* target, Source source, const std::uint8_t* data, std::size_t size) {
+void play(Source source, const std::uint8_t* data, std::size_t size) {
   if (source == Source::kRawFile && size < kRawPrefix) return;
   Guest g(kBoundSeconds, fuzz_config(false));
   if (kv_dsp_detect() == -1) return;
@@ -50,21 +50,20 @@ void play(const char* target, Source source, const std::uint8_t* data, std::size
   // A voice that says it plays while the DSP has no transfer running
   // waits for a transfer that nothing starts: it would never end.
   if (kv_voice_busy() && !g.pc().sound_blaster()->dsp().busy_transfer())
-    finding(target, "the voice is busy with no transfer running; it never ends");
+    finding("the voice is busy with no transfer running; it never ends");
   kv_voice_halt();
   kv_dsp_release();
 }
 
-void run(const char* target, Source source, const std::uint8_t* data, std::size_t size) {
-  guarded(target, [&] { play(target, source, data, size); });
+template <Source S>
+void play(const std::uint8_t* data, std::size_t size) {
+  play(S, data, size);
 }
 
 [[maybe_unused]] const bool added =
-    add_target("voc_image", [](const std::uint8_t* d, std::size_t n) { run("voc_image", Source::kVocImage, d, n); }) &&
-    add_target("voc_file", [](const std::uint8_t* d, std::size_t n) { run("voc_file", Source::kVocFile, d, n); }) &&
-    add_target("wav_image", [](const std::uint8_t* d, std::size_t n) { run("wav_image", Source::kWavImage, d, n); }) &&
-    add_target("wav_file", [](const std::uint8_t* d, std::size_t n) { run("wav_file", Source::kWavFile, d, n); }) &&
-    add_target("raw", [](const std::uint8_t* d, std::size_t n) { run("raw", Source::kRawFile, d, n); });
+    add_target("voc_image", play<Source::kVocImage>) && add_target("voc_file", play<Source::kVocFile>) &&
+    add_target("wav_image", play<Source::kWavImage>) && add_target("wav_file", play<Source::kWavFile>) &&
+    add_target("raw", play<Source::kRawFile>);
 
 }  // namespace
 }  // namespace kova::fuzz
