@@ -62,7 +62,7 @@ std::vector<float> song_render(bool coupled) {
 TEST(CardOutput, DemoAndSongCarryNoOffset) {
   const double demo_coupled = mean(demo_render(true)), demo_plain = mean(demo_render(false));
   EXPECT_NEAR(demo_coupled, 0.0, 0.001);
-  EXPECT_NEAR(demo_plain, -0.0179, 0.002);  // the FM song's offset in the plain sum
+  EXPECT_NEAR(demo_plain, -0.0179, 0.002);  // the sample mixer rounds each channel's share down
   const double song_coupled = mean(song_render(true)), song_plain = mean(song_render(false));
   EXPECT_NEAR(song_coupled, 0.0, 0.001);
   EXPECT_NEAR(song_plain, 0.063, 0.005);
