@@ -4,9 +4,9 @@
 // The host loads the files into the program's far heap and calls the
 // driver's services as the program would; the song then plays from the
 // timer interrupt while the host idles the PC one timer interrupt at a
-// time. The WAV file starts at the song's first tick and ends at the tick
-// where its last track ends, so its length is the one the song's tempo map
-// gives.
+// time. The WAV file starts at the song's first tick (or at power-on with
+// --from-power-on) and ends at the tick where its last track ends, so its
+// length is the one the song's tempo map gives.
 #include "tools/play_song.h"
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "pc/pc.h"
 #include "tools/options.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
 #include "tools/sound_card_options.h"
 
 namespace kova::tools {
@@ -46,7 +47,9 @@ const char* const kPlaySongUsage =
     "  --instrument SLOT=FILE.SBI\n"
     "                          one FM instrument for program SLOT (0-127); may repeat\n"
     "  --loops N               how many times a looping song plays (default 1)\n"
-    "  --seconds S             stop after S seconds at the latest (default 600)\n";
+    "  --seconds S             stop after S seconds at the latest (default 600)\n"
+    "  --from-power-on         the WAV file from the PC's power-on instead of the song's\n"
+    "                          first tick: the driver's start and the card's detection first\n";
 
 namespace {
 
@@ -69,6 +72,7 @@ struct Options {
   std::vector<std::pair<int, std::string>> instruments;
   int loops = 1;
   double seconds = 600.0;
+  bool from_power_on = false;  // the WAV file from the PC's power-on, not from the song's first tick
 };
 
 std::string lower(std::string s) {
@@ -147,6 +151,8 @@ std::optional<int> parse(const Args& args, Options& o) {
       o.loops = *n;
     } else if (r.is("--seconds")) {
       if (!r.number(o.seconds, 0.001, 86400.0)) return r.error();
+    } else if (r.is("--from-power-on")) {
+      o.from_power_on = true;
     } else {
       return r.unknown();
     }
@@ -165,36 +171,35 @@ std::optional<int> parse(const Args& args, Options& o) {
 // Host sample whose period holds virtual time `t`.
 std::int64_t sample_at(Ticks t, int rate) { return std::int64_t(t) * rate / kTicksPerSecond; }
 
-// Writes the bus's samples from index `first` up to the index finish() is
-// given. The bus emits every 10 ms of virtual time, and a timer interrupt
-// that runs long can carry it past the song's last tick, so the newest
-// second is held back until the end is known.
+// Writes the samples it is given to the file, once the file is open, up to
+// the count finish() is given. The bus emits every 10 ms of virtual time,
+// and a timer interrupt that runs long can carry it past the song's last
+// tick, so the newest second is held back until the end is known.
 class SongWav : public AudioSink {
  public:
-  SongWav(WavWriter& out, std::int64_t next_index, std::int64_t first)
-      : out_(out), next_(next_index), first_(first) {}
+  // From now on the samples go to `out`.
+  void open(WavWriter& out) { out_ = &out; }
   void write(const std::int16_t* samples, std::size_t count) override {
-    const std::size_t skip = next_ < first_ ? std::size_t(std::min<std::int64_t>(first_ - next_, std::int64_t(count))) : 0;
-    held_.insert(held_.end(), samples + skip, samples + count);
-    next_ += std::int64_t(count);
+    held_.insert(held_.end(), samples, samples + count);
     // Pass on all but the newest second, a second or more at a time.
-    if (held_.size() >= 2 * kHold) {
+    if (out_ && held_.size() >= 2 * kHold) {
       const std::size_t n = held_.size() - kHold;
-      out_.write(held_.data(), n);
+      out_->write(held_.data(), n);
       written_ += std::int64_t(n);
       held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(n));
     }
   }
-  void finish(std::int64_t stop) {
-    const std::int64_t keep = std::clamp<std::int64_t>(stop - first_ - written_, 0, std::int64_t(held_.size()));
-    out_.write(held_.data(), std::size_t(keep));
+  // The file holds the first `samples` samples it was given.
+  void finish(std::int64_t samples) {
+    const std::int64_t keep = std::clamp<std::int64_t>(samples - written_, 0, std::int64_t(held_.size()));
+    if (out_) out_->write(held_.data(), std::size_t(keep));
     held_.clear();
   }
 
  private:
   static constexpr std::size_t kHold = 44100;
-  WavWriter& out_;
-  std::int64_t next_, first_, written_ = 0;
+  WavWriter* out_ = nullptr;
+  std::int64_t written_ = 0;
   std::vector<std::int16_t> held_;
 };
 
@@ -267,6 +272,11 @@ int play(const Options& o) {
   rtl::ProgramScope scope(pc.runtime());
   Machine& m = pc.machine();
   Memory& mem = m.memory();
+  // The file starts at the song's first tick, or with --from-power-on at
+  // the PC's power-on; it is opened once the driver has taken the song.
+  SongWav song_wav;
+  StartTrim trim(song_wav, o.from_power_on);
+  m.audio().set_sink(&trim);
   kv_driver_start();
   driver::Music& music = kv_linked_driver().music();
   // As a player program would: find the card, whose detection leaves the
@@ -313,11 +323,11 @@ int play(const Options& o) {
   const Ticks first = m.pit().channel0_next_edge();
   Mpu401* mpu = pc.mpu401();
   if (mpu) mpu->clear_sent();
-  WavWriter wav;
   const int rate = m.audio().host_rate();
+  trim.start_at(sample_at(first, rate));
+  WavWriter wav;
   if (!wav.open(o.wav, rate)) throw std::runtime_error("cannot write '" + o.wav + "'");
-  SongWav sink(wav, m.audio().samples_emitted(), sample_at(first, rate));
-  m.audio().set_sink(&sink);
+  song_wav.open(wav);
 
   const Ticks limit = first + ticks_from_seconds(o.seconds);
   Progress progress("playing " + std::filesystem::path(o.song).filename().string());
@@ -340,15 +350,16 @@ int play(const Options& o) {
   progress.finish();
   m.audio().render_until(std::max(end, m.now()));
   m.audio().set_sink(nullptr);
-  sink.finish(sample_at(end, rate));
+  song_wav.finish(sample_at(end, rate) - trim.left_out());
   if (!wav.close()) throw std::runtime_error("cannot write '" + o.wav + "'");
   if (mpu) write_capture_midi_file(o.capture, mpu->sent(), first);
   kv_driver_shutdown();
 
   std::cout << o.song << ": " << std::fixed;
   std::cout.precision(2);
-  std::cout << seconds_from_ticks(end - first) << " s written to " << o.wav;
+  std::cout << double(sample_at(end, rate) - trim.left_out()) / rate << " s written to " << o.wav;
   if (mpu) std::cout << ", MPU-401 bytes to " << o.capture;
+  std::cout << left_out_note(trim.left_out(), rate, "the driver's start and the card's detection");
   std::cout << "\n";
   if (cut) std::cerr << "kova play: stopped at the limit of " << o.seconds << " s (--seconds)\n";
   return 0;

@@ -37,9 +37,8 @@ TEST(KovaPlay, WavWithALongNameIsHeardInTheOutput) {
   ASSERT_EQ(r.status, 0) << r.out;
   WavData w = read_wav_file(out);
   EXPECT_EQ(w.rate, 44100);
-  EXPECT_GT(w.samples.size(), std::size_t(44100 * 1.5)) << "detection, then a second of sound";
-  EXPECT_EQ(peak(w, 0, 0.5), 0) << "silence while the driver finds the card";
-  EXPECT_GT(peak(w, 0.5), 24000);
+  EXPECT_GT(w.samples.size(), std::size_t(44100 * 0.99)) << "a second of sound";
+  EXPECT_GT(peak(w, 0), 24000);
 }
 
 TEST(KovaPlay, VocAndRawFilesPlay) {
@@ -50,8 +49,8 @@ TEST(KovaPlay, VocAndRawFilesPlay) {
     auto r = test::run_kova_in(dir.str(), "play " + args + " 2>&1");
     EXPECT_EQ(r.status, 0) << args << ": " << r.out;
   }
-  EXPECT_GT(peak(read_wav_file((dir.path() / "a.wav").string()), 0.5), 24000);
-  EXPECT_GT(peak(read_wav_file((dir.path() / "b.wav").string()), 0.5), 24000);
+  EXPECT_GT(peak(read_wav_file((dir.path() / "a.wav").string()), 0), 24000);
+  EXPECT_GT(peak(read_wav_file((dir.path() / "b.wav").string()), 0), 24000);
 }
 
 // Hides the display from the commands this test runs, so that no live
