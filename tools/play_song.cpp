@@ -28,6 +28,7 @@
 #include "tools/options.h"
 #include "tools/progress.h"
 #include "tools/render_start.h"
+#include "tools/song_prep.h"
 #include "tools/sound_card_options.h"
 
 namespace kova::tools {
@@ -49,7 +50,14 @@ const char* const kPlaySongUsage =
     "  --loops N               how many times a looping song plays (default 1)\n"
     "  --seconds S             stop after S seconds at the latest (default 600)\n"
     "  --from-power-on         the WAV file from the PC's power-on instead of the song's\n"
-    "                          first tick: the driver's start and the card's detection first\n";
+    "                          first tick: the driver's start and the card's detection first\n"
+    "  --rhythm auto|on|off    the driver's rhythm mode for a MIDI file: auto (the\n"
+    "                          default) turns it on for drums on MIDI channel 10,\n"
+    "                          which then play on the OPL2's percussion instruments\n"
+    "                          (a CMF file switches it itself)\n"
+    "  --strict                hand the file to the driver as it is: no default tempo\n"
+    "                          for a MIDI file without one (the driver then plays a\n"
+    "                          tick per timer interrupt), no rhythm mode\n";
 
 namespace {
 
@@ -73,6 +81,9 @@ struct Options {
   int loops = 1;
   double seconds = 600.0;
   bool from_power_on = false;  // the WAV file from the PC's power-on, not from the song's first tick
+  bool strict = false;         // the file to the driver as it is (tools/song_prep.h)
+  RhythmChoice rhythm = RhythmChoice::kAuto;
+  bool rhythm_given = false;
 };
 
 std::string lower(std::string s) {
@@ -153,11 +164,22 @@ std::optional<int> parse(const Args& args, Options& o) {
       if (!r.number(o.seconds, 0.001, 86400.0)) return r.error();
     } else if (r.is("--from-power-on")) {
       o.from_power_on = true;
+    } else if (r.is("--strict")) {
+      o.strict = true;
+    } else if (r.is("--rhythm")) {
+      if (!r.value(v)) return r.error();
+      if (v == "auto") o.rhythm = RhythmChoice::kAuto;
+      else if (v == "on") o.rhythm = RhythmChoice::kOn;
+      else if (v == "off") o.rhythm = RhythmChoice::kOff;
+      else return r.fail("--rhythm takes auto, on or off, not '" + v + "'");
+      o.rhythm_given = true;
     } else {
       return r.unknown();
     }
   }
   if (o.song.empty()) return usage_error("play", "no song given");
+  if (o.strict && o.rhythm == RhythmChoice::kOn)
+    return usage_error("play", "--strict hands the song over unchanged; --rhythm on would add rhythm mode to it");
   if (o.wav.empty()) o.wav = std::filesystem::path(o.song).filename().replace_extension(".wav").string();
   if (o.output == Output::kMpu && o.capture.empty())
     o.capture = std::filesystem::path(o.wav).replace_extension("").string() + "-mpu.mid";
@@ -245,6 +267,20 @@ int play(const Options& o) {
                              " bytes; the driver plays songs of up to 65520 bytes (one 64 KiB segment)");
   // The signature chooses the player; a file with neither goes by its name.
   const bool cmf = starts_with(song, "CTMF") || (!starts_with(song, "MThd") && lower(o.song).ends_with(".cmf"));
+  if (cmf && o.rhythm_given)
+    throw std::runtime_error("'" + o.song + "' is a CMF file, which switches rhythm mode itself; --rhythm is for MIDI files");
+  SongPrep prep;
+  prep.image = song;
+  if (!cmf) {
+    prep = prepare_song(song, o.strict, o.rhythm, o.output == Output::kFm);
+    if (prep.image.size() > kMaxImage) {  // no room for what it adds
+      prep = SongPrep{};
+      prep.image = song;
+    }
+  }
+  if (prep.default_tempo)
+    std::cerr << "kova play: '" << o.song << "' has no tempo event before its first note: it plays at the standard's "
+              << "120 beats a minute (--strict: a tick per timer interrupt, as the driver has it)\n";
 
   std::vector<std::uint8_t> bank;
   if (!o.bank.empty()) {
@@ -304,7 +340,7 @@ int play(const Options& o) {
     flags = 0x0A;
   }
 
-  mem.write_block(FarPtr(kSongSegment, 0).linear(), song.data(), song.size());
+  mem.write_block(FarPtr(kSongSegment, 0).linear(), prep.image.data(), prep.image.size());
   kv_song_loop(o.loops > 1 ? 1 : 0);
   if (cmf) {
     kv_cmf_start_image(FarPtr(kSongSegment, 0));
@@ -361,6 +397,13 @@ int play(const Options& o) {
   if (mpu) std::cout << ", MPU-401 bytes to " << o.capture;
   std::cout << left_out_note(trim.left_out(), rate, "the driver's start and the card's detection");
   std::cout << "\n";
+  if (prep.rhythm) {
+    std::cout << o.song << ": rhythm mode, " << prep.drum_notes << " drum notes on MIDI channel 10";
+    if (prep.dropped_notes > 0)
+      std::cout << ", " << prep.dropped_notes << " of them dropped (no percussion instrument for those notes)";
+    for (const auto& [from, to] : prep.moved) std::cout << "; channel " << from << " moved to " << to;
+    std::cout << "\n";
+  }
   if (cut) std::cerr << "kova play: stopped at the limit of " << o.seconds << " s (--seconds)\n";
   return 0;
 }
