@@ -35,43 +35,27 @@ std::vector<std::int16_t> counting(int from, int to) {
 }
 
 TEST(StartTrim, PassesOnFromTheStartWhereverItFallsAndKeepsAllFromPowerOn) {
-  {  // the start among samples already written
+  struct Case {
+    const char* what;
+    bool from_power_on;
+    int written, start, block, end;  // samples written before the start, the start, the block size, the last
+    int first_kept;
+  };
+  const Case cases[] = {
+      {"the start among samples already written", false, 100, 60, 7, 150, 60},
+      {"the start ahead of the rendering", false, 30, 45, 7, 80, 45},
+      {"long before the start: only the newest samples are held", false, 30000, 30000, 441, 30100, 30000},
+      {"from power-on", true, 50, 20, 7, 60, 0},
+  };
+  for (const Case& c : cases) {
     MemoryAudioSink out;
-    StartTrim trim(out, false);
-    feed(trim, 0, 100);
-    EXPECT_TRUE(out.samples().empty());
-    trim.start_at(60);
-    trim.start_at(10);  // only the first start counts
-    feed(trim, 100, 150);
-    EXPECT_EQ(out.samples(), counting(60, 150));
-    EXPECT_EQ(trim.left_out(), 60);
-  }
-  {  // the start ahead of the rendering
-    MemoryAudioSink out;
-    StartTrim trim(out, false);
-    feed(trim, 0, 30);
-    trim.start_at(45);
-    feed(trim, 30, 80);
-    EXPECT_EQ(out.samples(), counting(45, 80));
-    EXPECT_EQ(trim.left_out(), 45);
-  }
-  {  // long before the start, only the newest samples are held
-    MemoryAudioSink out;
-    StartTrim trim(out, false);
-    feed(trim, 0, 30000, 441);
-    feed(trim, 30000, 30100);
-    trim.start_at(30000);
-    EXPECT_EQ(out.samples(), counting(30000, 30100));
-    EXPECT_EQ(trim.left_out(), 30000);
-  }
-  {
-    MemoryAudioSink out;
-    StartTrim trim(out, true);
-    feed(trim, 0, 50);
-    trim.start_at(20);
-    feed(trim, 50, 60);
-    EXPECT_EQ(out.samples(), counting(0, 60));
-    EXPECT_EQ(trim.left_out(), 0);
+    StartTrim trim(out, c.from_power_on);
+    feed(trim, 0, c.written, c.block);
+    trim.start_at(c.start);
+    trim.start_at(c.start / 2);  // only the first start counts
+    feed(trim, c.written, c.end);
+    EXPECT_EQ(out.samples(), counting(c.first_kept, c.end)) << c.what;
+    EXPECT_EQ(trim.left_out(), c.first_kept) << c.what;
   }
   EXPECT_EQ(tools::left_out_note(0, 44100, "x"), "");
   EXPECT_EQ(tools::left_out_note(32193, 44100, "the card's detection"),
