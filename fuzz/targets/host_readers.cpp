@@ -28,8 +28,10 @@ void read_all(const std::uint8_t* data, std::size_t size) {
   refused_or_read([&] { tools::read_palette(path); });
   tools::list_resource(std::vector<std::uint8_t>(data, data + size));
   refused_or_read([&] {
-    const Microphone mic(read_wav_file(path));
-    for (double s : {0.0, 0.5, 3.0}) mic.sample_at(ticks_from_seconds(s), 250);
+    Microphone mic(read_wav_file(path));
+    // Heard at 11 kHz, then at 4 kHz (another kernel), now and later.
+    for (std::uint32_t period_us : {90u, 250u})
+      for (double s : {0.0, 0.5, 3.0}) mic.sample_at(ticks_from_seconds(s), 17, period_us);
   });
 }
 
