@@ -166,6 +166,7 @@ void add_files(SeedSet& s, const assets::FileSet& demo) {
   s["host_readers"]["standard.col"] = demo.at("STANDARD.COL");
   s["host_readers"]["ding.wav"] = demo.at("DING.WAV");
   s["host_readers"]["stereo16.wav"] = wav_file(22050, Bytes(512, 0x40), 2, 16);
+  s["host_readers"]["techno4.mid"] = demo.at("TECHNO4.MID");
 
   // A note on channel 0: its operators, frequency and key, then key off.
   s["opl_trace"]["note.trace"] = text(
