@@ -99,6 +99,12 @@ void Timer::background_service() {
   cpu.sp = saved_sp;
 }
 
+bool Timer::tick_pending() {
+  Machine& m = d_.machine();
+  m.out(0x20, 0x0A);  // OCW3: reads of port 0x20 give the request register
+  return (m.in(0x20) & 0x01) != 0;
+}
+
 void Timer::wait_ticks(std::uint16_t ticks) {
   Machine& m = d_.machine();
   Regs r;

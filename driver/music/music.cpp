@@ -24,6 +24,7 @@ std::uint16_t Music::image_word_le(std::uint16_t offset) const {
 void Music::clear_tracks() {
   song_clocks = 0;
   restart_waiting = false;
+  overran_ = false;
   for (TrackState& t : tracks) {
     t.track_active = 0;
     // A track that opens with a data byte must not borrow a status byte

@@ -96,8 +96,10 @@ class Music {
  private:
   void init_sequencer_services();
   void init_routing_services();
-  void track_serve(int t);
-  void end_of_track(int t);
+  // Serves a track at this tick; true when it read any event.
+  bool track_serve(int t);
+  // A track's end (true: the tick's work for it).
+  bool end_of_track(int t);
   // Every track has ended: start over, wait to, or stop.
   void song_end();
   void apply_tempo(std::uint32_t us_per_beat);
@@ -114,6 +116,9 @@ class Music {
 
   Driver& d_;
   bool restarted_ = false;  // set when a song started over inside the current tick
+  // The last tick that served events or started the song over was still at
+  // work when the next timer interrupt came.
+  bool overran_ = false;
 };
 
 // Data bytes of a channel message, by the high four bits of its status.

@@ -59,24 +59,29 @@ void Music::seq_tick() {
   }
   const std::uint32_t divisor = d_.timer().timer_divisor;
   song_clocks = song_clocks < kMinLoopClocks ? song_clocks + divisor : song_clocks;
+  restarted_ = false;
+  bool worked = false;
   if (restart_waiting) {
     song_end();  // a song that starts over now is served from the next tick on
-    return;
+    worked = restarted_;
+  } else {
+    for (current_track = 0; current_track < track_count; ++current_track) {
+      worked |= track_serve(current_track);
+      if (restarted_) break;  // a song that started over is served from the next tick on
+    }
   }
   restarted_ = false;
-  for (current_track = 0; current_track < track_count; ++current_track) {
-    track_serve(current_track);
-    if (restarted_) break;  // a song that started over is served from the next tick on
-  }
-  restarted_ = false;
+  // A tick still at work when the next timer interrupt came left the program
+  // no time; a start over waits for a tick that follows some.
+  overran_ = worked && d_.timer().tick_pending();
 }
 
-void Music::track_serve(int t) {
+bool Music::track_serve(int t) {
   TrackState& track = tracks[std::size_t(t)];
-  if (!track.track_active) return;
+  if (!track.track_active) return false;
   if (track.track_delta != 0) {
     --track.track_delta;
-    return;
+    return false;
   }
   for (;;) {
     std::uint8_t byte;
@@ -117,16 +122,17 @@ void Music::track_serve(int t) {
     track.track_delta = delta;
     if (delta != 0) {
       --track.track_delta;
-      return;
+      return true;
     }
   }
 }
 
-void Music::end_of_track(int t) {
+bool Music::end_of_track(int t) {
   tracks[std::size_t(t)].track_active = 0;
   for (int i = 0; i < track_count; ++i)
-    if (tracks[std::size_t(i)].track_active) return;
+    if (tracks[std::size_t(i)].track_active) return true;
   song_end();
+  return true;
 }
 
 void Music::song_end() {
@@ -135,7 +141,9 @@ void Music::song_end() {
     playing = 0;
     return;
   }
-  restart_waiting = song_clocks < kMinLoopClocks;
+  // Starting over reloads the song: it waits until the song has lasted the
+  // least loop length, and for a tick that came after the program had time.
+  restart_waiting = song_clocks < kMinLoopClocks || overran_;
   if (restart_waiting) return;
   ++song_restarts;
   restarted_ = true;

@@ -50,6 +50,34 @@ TEST(SongLoop, AShortSongWaitsOutTheLeastLoopLengthBeforeItStartsOver) {
   EXPECT_EQ(rig.music().song_restarts, 2u);
 }
 
+// A tick that was still at work when the next timer interrupt came (here:
+// one held pending while the program keeps interrupts off) left the program
+// no time, so the start over waits for a tick that follows some.
+TEST(SongLoop, AStartOverWaitsForATickThatFollowsProgramTime) {
+  for (bool overran : {false, true}) {
+    SCOPED_TRACE(overran ? "the tick before the end ran into the next" : "every tick on time");
+    MusicRig rig;
+    kv_set_output_flags(0x08);  // the timer interrupt leaves the song to service 47
+    Track t;
+    for (int i = 0; i < 7; ++i) t.on(i == 0 ? 0 : 1, 0, 60 + i);
+    rig.play_midi(midi_file(0, 96, {t.end(1)}));  // notes at ticks 1 to 7, the end at tick 8
+    Machine& m = rig.m();
+    for (int tick = 1; tick <= 9; ++tick) {
+      if (overran && tick == 7) {
+        m.run_until(m.pit().channel0_next_edge() + 1);  // IRQ 0 requested, not taken
+      } else {
+        m.sti();  // the program takes what is pending
+        m.cli();
+      }
+      rig.tick();
+      if (tick == 8) {
+        EXPECT_EQ(rig.music().song_restarts, overran ? 0u : 1u);
+      }
+    }
+    EXPECT_EQ(rig.music().song_restarts, 1u);
+  }
+}
+
 TEST(SongLoop, EmptyLoopingSongsLeaveTheProgramItsTime) {
   int alone;
   {
