@@ -11,7 +11,7 @@
 namespace kova::fuzz {
 
 namespace {
-// Points std::cout and std::cerr at the null stream for as long as it lives.
+// Silences std::cout and std::cerr (no stream buffer) for as long as it lives.
 class Silence {
  public:
   Silence() : out_(std::cout.rdbuf(nullptr)), err_(std::cerr.rdbuf(nullptr)) {}
