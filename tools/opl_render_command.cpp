@@ -67,7 +67,7 @@ int run_opl_render(const Args& args) {
   OutputFile out(files[1]);
   WavWriter wav;
   if (!out.open(error)) return fail(error);
-  if (!wav.open(out.stream(), opl2::kSampleRateHz)) return fail(quote(files[1]) + ": cannot be written");
+  if (!wav.open(out.stream(), opl2::kSampleRateHz, 1, !out.is_stdout())) return fail(quote(files[1]) + ": cannot be written");
   opl2::Chip chip;
   std::vector<std::int16_t> buffer(4096);
   std::size_t next = 0;

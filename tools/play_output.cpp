@@ -23,7 +23,7 @@ bool PlayOutput::open(Machine& machine, int rate, std::string& error) {
     return true;
   }
   if (!file_.open(error)) return false;
-  if (!wav_.open(file_.stream(), rate)) {
+  if (!wav_.open(file_.stream(), rate, 1, !file_.is_stdout())) {
     error = quote(name_) + ": cannot be written";
     return false;
   }

@@ -43,19 +43,19 @@ bool WavWriter::open(const std::string& path, int rate, int channels) {
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return false;
   owns_file_ = true;
-  return start(rate, channels);
+  return start(rate, channels, true);
 }
 
-bool WavWriter::open(std::FILE* stream, int rate, int channels) {
+bool WavWriter::open(std::FILE* stream, int rate, int channels, bool may_seek) {
   close();
   file_ = stream;
   owns_file_ = false;
-  return file_ && start(rate, channels);
+  return file_ && start(rate, channels, may_seek);
 }
 
-bool WavWriter::start(int rate, int channels) {
+bool WavWriter::start(int rate, int channels, bool may_seek) {
   struct stat st {};
-  seekable_ = ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && std::ftell(file_) == 0;
+  seekable_ = may_seek && ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && std::ftell(file_) == 0;
   data_bytes_ = 0;
   failed_ = false;
   std::uint8_t header[44];
