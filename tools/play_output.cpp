@@ -15,8 +15,8 @@ bool PlayOutput::open(Machine& machine, int rate, std::string& error) {
     std::string why;
     if (!live_.open(machine, "kova play", false, why) || !live_.has_audio()) {
       live_.close();
-      error = "no audio device to play on (" + (why.empty() ? std::string("none opened") : why) +
-              "); give -o OUT.wav to write what the PC sounds to a file";
+      error = "no audio device to play on" + (why.empty() ? std::string() : " (" + why + ")") +
+              "; give -o OUT.wav to write what the PC sounds to a file";
       return false;
     }
     machine.set_time_limit(Scheduler::kNever);

@@ -4,6 +4,7 @@
 // a file and words of environment.
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,9 @@ inline std::string slurp(const std::filesystem::path& path) {
 // `args` is shell text after "kova"; `env` words NAME=VALUE go before it.
 inline CliResult run_cli(const std::filesystem::path& folder, const std::string& args, const std::string& env = "",
                          const std::string& stdin_file = "/dev/null") {
-  const std::filesystem::path out = folder / ".kova-stdout", err = folder / ".kova-stderr";
+  static std::atomic<int> runs{0};  // runs side by side keep their own files
+  const std::string n = std::to_string(runs++);
+  const std::filesystem::path out = folder / (".kova-stdout" + n), err = folder / (".kova-stderr" + n);
   const std::string cmd = "cd '" + folder.string() + "' && " + (env.empty() ? "" : "env " + env + " ") + "'" +
                           KOVA_BINARY + "' " + args + " <'" + stdin_file + "' >'" + out.string() + "' 2>'" +
                           err.string() + "'";
