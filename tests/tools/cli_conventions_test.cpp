@@ -5,6 +5,10 @@
 // status 3 when the virtual PC stops on a guest fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
 #include "pc/host/wav_file.h"
 #include "pc/pc.h"
 #include "support/sound_files.h"
@@ -63,6 +67,31 @@ TEST(KovaConventions, SummariesGoToStandardErrorAndQuietSilencesThem) {
   auto listing = test::run_cli(dir.path(), "pack --list F.RES -q");
   EXPECT_EQ(listing.status, 0);
   EXPECT_NE(listing.out.find("A.TXT"), std::string::npos) << "data asked for goes to stdout";
+}
+
+// On a terminal one line is redrawn in place, at most ten times a second,
+// with the percentage and the time left, and erased before the summary;
+// elsewhere there is none.
+TEST(KovaConventions, ProgressOnATerminalOnly) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+  test::TempFolder dir;
+  dir.write("LONG.WAV", test::wav_file(8000, test::sound_bytes(8000 * 20)));
+  const std::string cmd = "cd '" + dir.str() + "' && script -qfec \"'" + KOVA_BINARY +
+                          "' play LONG.WAV -o out.wav\" /dev/null > tty.txt";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string tty = test::slurp(dir.path() / "tty.txt");
+  EXPECT_NE(tty.find("playing LONG.WAV"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("% "), std::string::npos) << tty;
+  EXPECT_NE(tty.find(" s left"), std::string::npos) << tty;
+  const std::size_t summary = tty.find("kova play: 'LONG.WAV': ");
+  ASSERT_NE(summary, std::string::npos) << tty;
+  EXPECT_EQ(tty.substr(summary - 4, 4), "\r\033[K") << "the line is erased before the summary";
+  const auto redraws = std::count(tty.begin(), tty.begin() + long(summary), '\r') - 1;
+  EXPECT_LE(redraws, 10 * wall + 2) << tty;
+  auto plain = test::run_cli(dir.path(), "play LONG.WAV -o out.wav");
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << "no progress when stderr is no terminal";
 }
 
 TEST(KovaConventions, OptionsTakeTheirValueEitherWay) {
@@ -162,6 +191,12 @@ TEST(KovaConventions, HostFormatsAreToldByTheirBytes) {
       {resource, FileKind::kResource},
       {Bytes(trace.begin(), trace.end()), FileKind::kTrace},
       {Bytes{'C', 'r', 'e', 'a', 't', 'i', 'v', 'e'}, FileKind::kUnknown},
+      {[] {  // a VOC header without the 0x1A after its text
+         Bytes v = test::voc_file({});
+         v[19] = ' ';
+         return v;
+       }(),
+       FileKind::kUnknown},
       {Bytes{}, FileKind::kUnknown},
   };
   for (const Case& c : cases) EXPECT_EQ(tools::identify(c.bytes), c.kind) << tools::describe(c.kind);

@@ -85,6 +85,8 @@ TEST(KovaPlayRefuses, EveryRefusalNamesTheReasonAndLeavesNothing) {
       {"PAL.COL", 1, "'PAL.COL' is a palette file (COL), not a sound or a song"},
       {"MISSING.WAV", 1, "'MISSING.WAV': no such file"},
       {"CUT.WAV", 1, "'CUT.WAV' is cut short: its data chunk says 3000 bytes and the file holds 956"},
+      {"--mixer CUT.WAV", 1, "'CUT.WAV' is cut short: its data chunk says 3000 bytes and the file holds 956"},
+      {"--output speaker CUT.WAV", 1, "'CUT.WAV' is cut short"},
       {"HEADER.WAV", 1, "'HEADER.WAV' is cut short: its 'fmt ' chunk says 16 bytes and the file holds 10"},
       {"ALIGN.WAV", 1, "'ALIGN.WAV' has frames of 4 bytes, where 8-bit mono takes 1"},
       {"ADPCM.WAV", 1, "'ADPCM.WAV' is compressed (Microsoft ADPCM); only PCM plays"},
@@ -150,6 +152,7 @@ TEST(KovaPlayRefuses, EveryRefusalNamesTheReasonAndLeavesNothing) {
       EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
       EXPECT_EQ(r.out, "") << c.args;
       EXPECT_FALSE(dir.exists("NEW.WAV")) << c.args;
+      fs::remove(dir.path() / "NEW.WAV");
       const Bytes kept = dir.read("KEEP.WAV");
       EXPECT_EQ(std::string(kept.begin(), kept.end()), "the person's own file") << c.args;
       EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), before) << c.args << ": a file was left";
