@@ -60,6 +60,22 @@ std::string too_slow(const Player& p, double rate) {
          " plays at the slowest (" + rate_range(p) + ")";
 }
 
+// False with `error` when an image of `image` bytes, `sound` of them sound,
+// is more than the player reaches.
+bool fits(const Player& p, std::size_t sound, std::size_t image, std::string& error) {
+  if (p.max_data && sound > p.max_data) {
+    error = "holds " + std::to_string(sound) + " bytes of 8-bit sound; " + p.name + " plays images of at most " +
+            std::to_string(p.max_data);
+    return false;
+  }
+  if (p.max_image && image > p.max_image) {
+    error = "makes an image of " + std::to_string(image) + " bytes; " + p.name + " plays images of at most " +
+            std::to_string(p.max_image);
+    return false;
+  }
+  return true;
+}
+
 // The time constant the driver makes of a rate: 256 - 1000000 / rate.
 std::uint8_t time_constant(double rate) { return std::uint8_t(256 - int(1000000.0 / rate)); }
 double rate_of(std::uint8_t time_constant) { return 1000000.0 / (256 - time_constant); }
@@ -310,17 +326,7 @@ bool prepare_wav(const Bytes& file, SoundPath path, bool strict, SoundImage& out
   }
   out.voc = false;
   out.seconds = double(sound_bytes) / rate;
-  if (p.max_data && sound_bytes > p.max_data) {
-    error = "holds " + std::to_string(sound_bytes) + " bytes of 8-bit sound; " + p.name + " plays images of at most " +
-            std::to_string(p.max_data);
-    return false;
-  }
-  if (p.max_image && out.bytes.size() > p.max_image) {
-    error = "makes an image of " + std::to_string(out.bytes.size()) + " bytes; " + p.name +
-            " plays images of at most " + std::to_string(p.max_image);
-    return false;
-  }
-  return true;
+  return fits(p, sound_bytes, out.bytes.size(), error);
 }
 
 // ---- VOC ----
@@ -633,17 +639,7 @@ bool voc_as_wav(const Bytes& file, const VocLayout& v, SoundPath path, SoundImag
   out.conversion = "VOC made a WAV image of 8-bit mono at " + str(rate) + " Hz" +
                    (computed ? std::string(rate_plays ? " (dithered)" : " (band-limited, dithered)") : "") + " for " +
                    p.name;
-  if (p.max_data && samples.size() > p.max_data) {
-    error = "holds " + std::to_string(samples.size()) + " bytes of 8-bit sound; " + p.name +
-            " plays images of at most " + std::to_string(p.max_data);
-    return false;
-  }
-  if (p.max_image && out.bytes.size() > p.max_image) {
-    error = "makes an image of " + std::to_string(out.bytes.size()) + " bytes; " + p.name +
-            " plays images of at most " + std::to_string(p.max_image);
-    return false;
-  }
-  return true;
+  return fits(p, samples.size(), out.bytes.size(), error);
 }
 
 // The image players read the first block only, at offset 26.
