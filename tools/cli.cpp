@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "kova/version.h"
 #include "pc/machine/machine.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
@@ -52,9 +53,9 @@ static void print_overview(std::ostream& out) {
     for (std::size_t i = c.name.size(); i < 14; ++i) out << ' ';
     out << c.summary << "\n";
   }
-  out << "\nRun 'kova help COMMAND' (or 'kova COMMAND --help') for a command's options.\n"
-         "-q (--quiet), before the command or among its options, silences progress\n"
-         "and summaries.\n";
+  out << "\nRun 'kova help COMMAND' (or 'kova COMMAND --help') for a command's options,\n"
+         "'kova --version' for the version. -q (--quiet), before the command or among\n"
+         "its options, silences progress and summaries.\n";
 }
 
 int main(int argc, char** argv) {
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     print_overview(std::cerr);
     return 2;
+  }
+  if (args[0] == "-V" || args[0] == "--version") {
+    std::cout << "kova " << KOVA_VERSION << "\n";
+    return 0;
   }
   if (args[0] == "-h" || args[0] == "--help" || (args[0] == "help" && args.size() == 1)) {
     print_overview(std::cout);

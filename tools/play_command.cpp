@@ -26,6 +26,7 @@
 #include "tools/play_speaker.h"
 #include "tools/play_voice.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
 #include "tools/sound_image.h"
 
 namespace kova::tools {
@@ -128,8 +129,9 @@ int play_mixed(const PlayOptions& o, Bytes first) {
   MixerOptions mixing = o.mixing;
   mixing.limit_seconds = o.seconds;
   const std::string label = images.size() == 1 ? o.files[0] : std::to_string(images.size()) + " files";
-  return render_on_pc(o, "", [&](Pc& pc) {
+  return render_on_pc(o, "", [&](Pc& pc, StartTrim& trim) {
     if (!start_driver()) return 1;
+    sound_starts(pc, trim);
     double seconds = 0.0;
     bool cut = false;
     std::string error;
@@ -137,7 +139,7 @@ int play_mixed(const PlayOptions& o, Bytes first) {
     stop_driver();
     if (!mixed) return fail(error);
     if (cut) note("play", seconds_limit_note(*o.seconds));
-    note("play", play_summary(o, label, seconds) + " through the mixer");
+    note("play", play_summary(o, label, seconds, "through the mixer", pc, trim));
     return 0;
   });
 }
@@ -147,6 +149,18 @@ int play_song_file(PlayOptions& o, const Bytes& first) {
   std::string error;
   if (!read_song_files(o, first, files, error)) return fail(error);
   if (!files.conversion.empty()) note("play", quote(o.files[0]) + ": " + files.conversion);
+  const SongPrep& prep = files.prep;
+  if (prep.default_tempo)
+    note("play", quote(o.files[0]) + " has no tempo event before its first note: it plays at the standard's 120 beats "
+                 "a minute (--strict: a tick per timer interrupt, as the driver has it)");
+  if (prep.rhythm) {
+    std::string line = quote(o.files[0]) + ": rhythm mode, " + std::to_string(prep.drum_notes) + " drum notes on MIDI channel 10";
+    if (prep.dropped_notes > 0)
+      line += ", " + std::to_string(prep.dropped_notes) + " of them dropped (no percussion instrument for those notes)";
+    for (const auto& [from, to] : prep.moved)
+      line += "; channel " + std::to_string(from) + " moved to " + std::to_string(to);
+    note("play", line);
+  }
   return play_song(o, files);
 }
 

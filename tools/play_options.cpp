@@ -105,6 +105,10 @@ const PlayOption kPlayOptions[] = {
      "hand the file to the driver unchanged, as a DOS program would, instead of\n"
      "converting what the player cannot take as it is",
      [](const std::string&, PlayOptions& o) { o.strict = true; return std::string(); }},
+    {"--from-power-on", nullptr, nullptr,
+     "the WAV file from the PC's power-on, the driver's start and the card's\n"
+     "detection first, instead of from where the sound starts",
+     [](const std::string&, PlayOptions& o) { o.from_power_on = true; return std::string(); }},
     {"--quiet", "-q", nullptr, "no progress line and no summary on standard error",
      [](const std::string&, PlayOptions&) { set_quiet(true); return std::string(); }},
     {"--sb-port", nullptr, "P", "the Sound Blaster's base port, hexadecimal (default 220)",
@@ -113,6 +117,10 @@ const PlayOption kPlayOptions[] = {
      [](const std::string& v, PlayOptions& o) { return set_sb_irq(v, o.pc); }},
     {"--no-sound-card", nullptr, nullptr, "a PC without a Sound Blaster",
      [](const std::string&, PlayOptions& o) { o.pc.sound_blaster = false; return std::string(); }},
+    {"--dc-coupled", nullptr, nullptr,
+     "the sound card's output as the plain sum of its sources, offsets and all,\n"
+     "without the coupling capacitor's high-pass",
+     [](const std::string&, PlayOptions& o) { o.pc.ac_coupled_output = false; return std::string(); }},
     {"--output", nullptr, "DEVICE",
      "where the sound goes: dsp (the card, the default) or speaker for a sound\n"
      "file; fm (the default), mpu or speaker for a song",
@@ -149,13 +157,27 @@ const PlayOption kPlayOptions[] = {
      [](const std::string& v, PlayOptions& o) { o.bank = v; return no_file("--bank", v); }},
     {"--instrument", nullptr, "SLOT=FILE.SBI", "one FM instrument for program SLOT (0-127); may repeat",
      take_instrument},
+    {"--rhythm", nullptr, "auto|on|off",
+     "the driver's rhythm mode for a MIDI file on the OPL2: auto (the default)\n"
+     "turns it on for drums on MIDI channel 10, which then play on the OPL2's\n"
+     "percussion instruments (a CMF file switches it itself); a MIDI file\n"
+     "without a tempo event before its first note gets the standard's 120 beats\n"
+     "a minute, unless --strict",
+     [](const std::string& v, PlayOptions& o) {
+       if (v == "auto") o.rhythm = RhythmChoice::kAuto;
+       else if (v == "on") o.rhythm = RhythmChoice::kOn;
+       else if (v == "off") o.rhythm = RhythmChoice::kOff;
+       else return "--rhythm takes auto, on or off, not '" + v + "'";
+       o.rhythm_given = true;
+       return std::string();
+     }},
     {"--loops", nullptr, "N", "how many times a looping song plays (default 1)",
      [](const std::string& v, PlayOptions& o) { return whole(v, 1, 1000, o.loops, "--loops takes a count from 1 to 1000"); }},
 };
 
 // The options every mode takes, then each mode's own.
-const std::vector<const char*> kEveryMode = {"--wav", "--seconds", "--strict", "--quiet",
-                                             "--sb-port", "--sb-irq", "--no-sound-card"};
+const std::vector<const char*> kEveryMode = {"--wav",     "--seconds", "--strict",        "--from-power-on", "--quiet",
+                                             "--sb-port", "--sb-irq",  "--no-sound-card", "--dc-coupled"};
 
 struct ModeTable {
   PlayMode mode;
@@ -190,7 +212,7 @@ const ModeTable kModes[] = {
      "PC speaker, which plays one channel. The card is found first and its mixer's\n"
      "FM level opened. Written to a file, the sound starts at the song's first\n"
      "tick and ends where its last track ends.",
-     {"--output", "--midi-capture", "--speaker-channel", "--bank", "--instrument", "--loops"}},
+     {"--output", "--midi-capture", "--speaker-channel", "--bank", "--instrument", "--loops", "--rhythm"}},
 };
 
 const PlayOption* find_option(const std::string& name) {
@@ -287,6 +309,8 @@ int check_play_mode(PlayMode mode, PlayOptions& o) {
       return usage_error("play", "--midi-capture goes with --output mpu");
     if (given(o, "--speaker-channel") && o.device != "speaker")
       return usage_error("play", "--speaker-channel goes with --output speaker");
+    if (o.strict && o.rhythm == RhythmChoice::kOn)
+      return usage_error("play", "--strict hands the song over unchanged; --rhythm on would add rhythm mode to it");
   }
   return -1;
 }
@@ -298,8 +322,9 @@ std::string play_usage() {
   for (const ModeTable& t : kModes) out += std::string(out == "usage:" ? " " : "       ") + t.usage + "\n";
   out +=
       "\nPlays a file on the virtual PC through the Kova driver, as a program on it\n"
-      "would, and writes what the PC sounded (from its power-on, so the card's\n"
-      "detection comes first as a short silence) to a WAV file, or plays it live.\n"
+      "would, and writes what the PC sounded to a WAV file, from where the sound\n"
+      "starts (the driver's start and the card's detection before it are left out\n"
+      "unless --from-power-on), or plays it live.\n"
       "What the file is, is told by its content, not by its name. The file's\n"
       "folder is the PC's DOS folder ('-' reads standard input).\n";
   out += "\nEvery mode:\n";

@@ -19,6 +19,7 @@
 #include "pc/pc.h"
 #include "tools/cli.h"
 #include "tools/play_mixer.h"
+#include "tools/song_prep.h"
 
 namespace kova::tools {
 
@@ -39,6 +40,7 @@ struct PlayOptions {
   std::string output;             // -o: the WAV file; empty: live; "-": standard output
   std::optional<double> seconds;  // --seconds: the longest the sound plays
   bool strict = false;            // --strict: the file to the driver unchanged
+  bool from_power_on = false;     // --from-power-on: the WAV file from power-on, not from the sound's start
   PcConfig pc;                    // the sound card options
   // Where the sound goes: "", "dsp", "speaker", "fm", "mpu".
   std::string device;
@@ -57,6 +59,8 @@ struct PlayOptions {
   std::string bank;
   std::vector<std::pair<int, std::string>> instruments;
   int loops = 1;
+  RhythmChoice rhythm = RhythmChoice::kAuto;  // --rhythm (tools/song_prep.h)
+  bool rhythm_given = false;
 };
 
 struct PlayOption {

@@ -7,6 +7,7 @@
 #include "tools/host_files.h"
 #include "tools/play_options.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
 
 namespace kova::tools {
 
@@ -58,18 +59,28 @@ std::string seconds_text(double s) {
 }
 }  // namespace
 
-std::string play_summary(const PlayOptions& o, const std::string& label, double seconds) {
+std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
+                         std::int64_t left_out, int rate) {
   const std::string where = o.output.empty() ? "played"
                             : o.output == "-" ? "written to standard output"
                                               : "written to " + quote(o.output);
-  return quote(label) + ": " + seconds_text(seconds) + " " + where;
+  const std::string note =
+      o.output.empty() ? "" : left_out_note(left_out, rate, "the driver's start and the card's detection");
+  return quote(label) + ": " + seconds_text(seconds) + (how.empty() ? "" : " " + how) + " " + where + note;
 }
+
+std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
+                         Pc& pc, const StartTrim& trim) {
+  return play_summary(o, label, seconds, how, trim.left_out(), pc.machine().audio().host_rate());
+}
+
+void sound_starts(Pc& pc, StartTrim& trim) { trim.start_at(pc.machine().audio().sample_at(pc.machine().now())); }
 
 std::string seconds_limit_note(double seconds) {
   return "stopped at the limit of " + seconds_text(seconds) + " (--seconds)";
 }
 
-int render_on_pc(const PlayOptions& o, const std::string& dos_folder, const std::function<int(Pc&)>& program) {
+int render_on_pc(const PlayOptions& o, const std::string& dos_folder, const PcProgram& program) {
   PlayOutput out(o.output);  // before the PC, so that it outlives the bus that writes to it
   PcConfig config = o.pc;
   config.dos_folder = dos_folder;
@@ -80,9 +91,11 @@ int render_on_pc(const PlayOptions& o, const std::string& dos_folder, const std:
     error_line("play", error);
     return 1;
   }
-  bus.set_sink(out.sink());
+  // Live, everything plays as it comes.
+  StartTrim trim(*out.sink(), o.from_power_on || out.live());
+  bus.set_sink(&trim);
   const int status = pc.run([&] {
-    const int s = program(pc);
+    const int s = program(pc, trim);
     // Live, the device still holds the last moments: let them play.
     if (out.live()) pc.machine().run_until(pc.machine().now() + ticks_from_ms(300));
     return s;

@@ -44,16 +44,29 @@ class PlayOutput {
 };
 
 struct PlayOptions;
+class StartTrim;
 
 // Runs `program` as the program of a PC built from the options, with
 // `dos_folder` as its DOS folder and what it sounds going to the output;
-// the output is kept only when the program returns 0. Returns the program's
-// exit status, or 1 when the output cannot be opened or written.
-// The closing line of a run: "'DING.WAV': 1.25 s written to 'out.wav'".
-std::string play_summary(const PlayOptions& o, const std::string& label, double seconds);
+// the output is kept only when the program returns 0. A file starts where
+// the program calls sound_starts() (or at power-on, --from-power-on).
+// Returns the program's exit status, or 1 when the output cannot be opened
+// or written.
+using PcProgram = std::function<int(Pc&, StartTrim&)>;
+int render_on_pc(const PlayOptions& o, const std::string& dos_folder, const PcProgram& program);
+
+// The program's sound starts now: the file begins here.
+void sound_starts(Pc& pc, StartTrim& trim);
+
+// The closing line of a run: "'DING.WAV': 1.25 s through the mixer written
+// to 'out.wav'" (`how` the words after the seconds, or empty), with the
+// `left_out` samples (at `rate`) before the sound's start.
+std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
+                         std::int64_t left_out, int rate);
+// The same for a run on `pc` whose start `trim` found.
+std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
+                         Pc& pc, const StartTrim& trim);
 // "stopped at the limit of 2.00 s (--seconds)".
 std::string seconds_limit_note(double seconds);
-
-int render_on_pc(const PlayOptions& o, const std::string& dos_folder, const std::function<int(Pc&)>& program);
 
 }  // namespace kova::tools

@@ -25,6 +25,7 @@
 #include "tools/output_file.h"
 #include "tools/play_output.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
 
 namespace kova::tools {
 
@@ -39,36 +40,35 @@ constexpr double kDefaultSeconds = 600.0;
 // Host sample whose period holds virtual time `t`.
 std::int64_t sample_at(Ticks t, int rate) { return std::int64_t(t) * rate / kTicksPerSecond; }
 
-// Writes the bus's samples from index `first` up to the index finish() is
-// given. The bus emits every 10 ms of virtual time, and a timer interrupt
-// that runs long can carry it past the song's last tick, so the newest
-// second is held back until the end is known.
+// Writes the samples it is given to the file, once the file is open, up to
+// the count finish() is given. The bus emits every 10 ms of virtual time,
+// and a timer interrupt that runs long can carry it past the song's last
+// tick, so the newest second is held back until the end is known.
 class SongWav : public AudioSink {
  public:
-  SongWav(AudioSink& out, std::int64_t next_index, std::int64_t first)
-      : out_(out), next_(next_index), first_(first) {}
+  // From now on the samples go to `out`.
+  void open(AudioSink& out) { out_ = &out; }
   void write(const std::int16_t* samples, std::size_t count) override {
-    const std::size_t skip = next_ < first_ ? std::size_t(std::min<std::int64_t>(first_ - next_, std::int64_t(count))) : 0;
-    held_.insert(held_.end(), samples + skip, samples + count);
-    next_ += std::int64_t(count);
+    held_.insert(held_.end(), samples, samples + count);
     // Pass on all but the newest second, a second or more at a time.
-    if (held_.size() >= 2 * kHold) {
+    if (out_ && held_.size() >= 2 * kHold) {
       const std::size_t n = held_.size() - kHold;
-      out_.write(held_.data(), n);
+      out_->write(held_.data(), n);
       written_ += std::int64_t(n);
       held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(n));
     }
   }
-  void finish(std::int64_t stop) {
-    const std::int64_t keep = std::clamp<std::int64_t>(stop - first_ - written_, 0, std::int64_t(held_.size()));
-    out_.write(held_.data(), std::size_t(keep));
+  // The file holds the first `samples` samples it was given.
+  void finish(std::int64_t samples) {
+    const std::int64_t keep = std::clamp<std::int64_t>(samples - written_, 0, std::int64_t(held_.size()));
+    if (out_) out_->write(held_.data(), std::size_t(keep));
     held_.clear();
   }
 
  private:
   static constexpr std::size_t kHold = 44100;
-  AudioSink& out_;
-  std::int64_t next_, first_, written_ = 0;
+  AudioSink* out_ = nullptr;
+  std::int64_t written_ = 0;
   std::vector<std::int16_t> held_;
 };
 
@@ -101,6 +101,18 @@ bool read_song_files(const PlayOptions& o, const Bytes& song, SongFiles& out, st
   if (std::string why = out.cmf ? cmf_problem(out.song) : midi_problem(out.song); !why.empty()) {
     error = quote(name) + " " + why;
     return false;
+  }
+  if (out.cmf && o.rhythm_given) {
+    error = quote(name) + " is a CMF file, which switches rhythm mode itself; --rhythm is for MIDI files";
+    return false;
+  }
+  if (!out.cmf) {
+    const bool fm = o.device.empty() || o.device == "fm";
+    SongPrep prep = prepare_song(out.song, o.strict, o.rhythm, fm);
+    if (prep.image.size() <= kMaxSongBytes) {  // else no room for what it adds
+      out.song = prep.image;
+      out.prep = std::move(prep);
+    }
   }
   if (!o.bank.empty()) {
     if (!read_input(o.bank, out.bank, error)) return false;
@@ -143,6 +155,11 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
     error_line("play", error);
     return 1;
   }
+  // A file starts at the song's first tick, or with --from-power-on at the
+  // PC's power-on; live, everything plays as it comes.
+  SongWav song_wav;
+  StartTrim trim(out.live() ? *out.sink() : song_wav, o.from_power_on || out.live());
+  m.audio().set_sink(&trim);
   rtl::ProgramScope scope(pc.runtime());
   Memory& mem = m.memory();
   kv_driver_start();
@@ -194,13 +211,8 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
   Mpu401* mpu = pc.mpu401();
   if (mpu) mpu->clear_sent();
   const int rate = m.audio().host_rate();
-  std::optional<SongWav> sink;
-  if (out.live()) {
-    m.audio().set_sink(out.sink());
-  } else {
-    sink.emplace(*out.sink(), m.audio().samples_emitted(), sample_at(first, rate));
-    m.audio().set_sink(&*sink);
-  }
+  trim.start_at(sample_at(first, rate));
+  if (!out.live()) song_wav.open(*out.sink());
 
   const Ticks limit = first + ticks_from_seconds(seconds);
   Progress progress("playing " + files.label, o.seconds.value_or(0.0));
@@ -225,7 +237,7 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
   if (out.live()) m.run_until(m.now() + ticks_from_ms(300));
   m.audio().render_until(std::max(end, m.now()));
   m.audio().set_sink(nullptr);
-  if (sink) sink->finish(sample_at(end, rate));
+  song_wav.finish(sample_at(end, rate) - trim.left_out());
   kv_driver_shutdown();
   if (!out.close(true, error)) {
     error_line("play", error);
@@ -239,7 +251,9 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
     }
   }
   if (cut) note("play", seconds_limit_note(seconds));
-  note("play", play_summary(o, files.label, seconds_from_ticks(end - first)) +
+  const double seconds_out = out.live() ? seconds_from_ticks(end - first)
+                                        : double(sample_at(end, rate) - trim.left_out()) / rate;
+  note("play", play_summary(o, files.label, seconds_out, "", trim.left_out(), rate) +
                    (mpu && !o.capture.empty() ? ", MPU-401 bytes to " + quote(o.capture) : std::string()));
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "tools/cli.h"
 #include "tools/play_options.h"
+#include "tools/song_prep.h"
 
 namespace kova::tools {
 
@@ -16,6 +17,7 @@ struct SongFiles {
   std::vector<std::uint8_t> song;   // the image the driver plays
   bool cmf = false;
   std::string conversion;           // what was changed for the driver, or empty
+  SongPrep prep;                    // the preparations for a listener (tools/song_prep.h)
   std::vector<std::uint8_t> bank;   // an IBK image, or empty
   std::vector<std::pair<int, std::vector<std::uint8_t>>> instruments;  // SBI images by program slot
 };

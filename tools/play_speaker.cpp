@@ -9,6 +9,7 @@
 #include "tools/host_files.h"
 #include "tools/play_output.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
 
 namespace kova::tools {
 
@@ -17,7 +18,7 @@ constexpr double kTailSeconds = 0.1;  // lets the cone settle after the end
 }  // namespace
 
 int play_speaker(const PlayOptions& o, const std::string& label, const SoundImage& image) {
-  return render_on_pc(o, "", [&](Pc& pc) {
+  return render_on_pc(o, "", [&](Pc& pc, StartTrim& trim) {
     Machine& m = pc.machine();
     // The host loads the image straight into a far-heap block (on a
     // paragraph), as the program's own loader would.
@@ -25,6 +26,7 @@ int play_speaker(const PlayOptions& o, const std::string& label, const SoundImag
     if (at.is_null()) throw GuestFault("no far memory for the image");
     m.memory().write_block(at.linear(), image.bytes.data(), image.bytes.size());
     kv_driver_start();
+    sound_starts(pc, trim);
     if (o.tick_rate) kv_speaker_tick_rate(*o.tick_rate);
     const int answer = image.voc ? kv_speaker_start_voc(at) : kv_speaker_start_wav(at);
     if (answer == -1 || !kv_speaker_busy()) {
@@ -52,7 +54,7 @@ int play_speaker(const PlayOptions& o, const std::string& label, const SoundImag
     if (!cut) m.run_until(m.now() + ticks_from_seconds(kTailSeconds));
     kv_driver_shutdown();
     if (cut) note("play", seconds_limit_note(*o.seconds));
-    note("play", play_summary(o, label, played) + " on the PC speaker");
+    note("play", play_summary(o, label, played, "on the PC speaker", pc, trim));
     return 0;
   });
 }

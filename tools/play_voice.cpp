@@ -5,6 +5,7 @@
 #include "tools/host_files.h"
 #include "tools/play_output.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
 
 namespace kova::tools {
 
@@ -47,8 +48,9 @@ void stop_driver() {
 }
 
 int play_voice(const PlayOptions& o, const VoiceFile& file) {
-  return render_on_pc(o, file.folder, [&](Pc& pc) {
+  return render_on_pc(o, file.folder, [&](Pc& pc, StartTrim& trim) {
     if (!start_driver()) return 1;
+    sound_starts(pc, trim);
     const char* name = file.dos_name.c_str();
     const int started = o.raw ? kv_raw_stream_file(name, o.rate, o.pack)
                         : file.voc ? kv_voc_stream_file(name)
@@ -62,7 +64,7 @@ int play_voice(const PlayOptions& o, const VoiceFile& file) {
     const double played = wait_voice(pc, file, o.seconds, cut);
     stop_driver();
     if (cut) note("play", seconds_limit_note(*o.seconds));
-    note("play", play_summary(o, file.label, played));
+    note("play", play_summary(o, file.label, played, "", pc, trim));
     return 0;
   });
 }
