@@ -60,12 +60,14 @@ std::string seconds_text(double s) {
 }  // namespace
 
 std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
-                         std::int64_t left_out, int rate) {
+                         std::int64_t left_out, int rate, bool detection) {
   const std::string where = o.output.empty() ? "played"
                             : o.output == "-" ? "written to standard output"
                                               : "written to " + quote(o.output);
   const std::string note =
-      o.output.empty() ? "" : left_out_note(left_out, rate, "the driver's start and the card's detection");
+      o.output.empty()
+          ? ""
+          : left_out_note(left_out, rate, detection ? "the driver's start and the card's detection" : "the driver's start");
   return quote(label) + ": " + seconds_text(seconds) + (how.empty() ? "" : " " + how) + " " + where + note;
 }
 

@@ -60,9 +60,10 @@ void sound_starts(Pc& pc, StartTrim& trim);
 
 // The closing line of a run: "'DING.WAV': 1.25 s through the mixer written
 // to 'out.wav'" (`how` the words after the seconds, or empty), with the
-// `left_out` samples (at `rate`) before the sound's start.
+// `left_out` samples (at `rate`) before the sound's start, which were the
+// driver's start and (`detection`) the card's detection.
 std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
-                         std::int64_t left_out, int rate);
+                         std::int64_t left_out, int rate, bool detection = true);
 // The same for a run on `pc` whose start `trim` found.
 std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
                          Pc& pc, const StartTrim& trim);
