@@ -103,7 +103,8 @@ const PlayOption kPlayOptions[] = {
     {"--seconds", nullptr, "S", "play S seconds at the most (songs: 600 unless given)", take_seconds},
     {"--strict", nullptr, nullptr,
      "hand the file to the driver unchanged, as a DOS program would, instead of\n"
-     "converting what the player cannot take as it is",
+     "converting what the player cannot take as it is (for a song: no RIFF\n"
+     "unwrapping, no default tempo, no rhythm mode)",
      [](const std::string&, PlayOptions& o) { o.strict = true; return std::string(); }},
     {"--from-power-on", nullptr, nullptr,
      "the WAV file from the PC's power-on, the driver's start and the card's\n"
