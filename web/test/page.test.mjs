@@ -1,0 +1,183 @@
+// The web page in headless Chromium, as a person meets it: the
+// demonstration after a click, a key that ends it, and the player's
+// renders, held against the native kova of the same tree.
+//
+//   KOVA_WEB_PAGE  the built page (default: build-web/page of this tree)
+//   KOVA_NATIVE    the native kova program (default: build/kova)
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {basename, dirname, join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+import {findChromium, launchChromium, serveFolder} from './browser.mjs';
+import {readPng} from './png.mjs';
+
+const tree = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const pageFolder = process.env.KOVA_WEB_PAGE || join(tree, 'build-web/page');
+const native = process.env.KOVA_NATIVE || join(tree, 'build/kova');
+const chromiumPath = findChromium();
+const missing = !chromiumPath ? 'no Chromium installed (/usr/bin/chromium)'
+  : !existsSync(join(pageFolder, 'kova.wasm')) ? `no web build in ${pageFolder}`
+  : !existsSync(native) ? `no native kova at ${native}` : null;
+if (missing) console.log(`# skipping the web page tests: ${missing}`);
+
+// A short CMF song: two FM instruments, a melody over a bass line.
+function cmfSong() {
+  const header = Buffer.alloc(40);
+  header.write('CTMF', 0, 'latin1');
+  header.writeUInt16LE(0x0101, 4);        // version
+  header.writeUInt16LE(40, 6);            // instruments at
+  header.writeUInt16LE(40 + 2 * 16, 8);   // music at
+  header.writeUInt16LE(48, 10);           // ticks per quarter note
+  header.writeUInt16LE(96, 12);           // ticks per second
+  header[20] = header[21] = 1;            // channels in use
+  header.writeUInt16LE(2, 36);            // instruments
+  header.writeUInt16LE(120, 38);          // tempo
+  const instruments = Buffer.from([
+    0x01, 0x01, 0x4f, 0x00, 0xf1, 0xf2, 0x53, 0x74, 0x00, 0x00, 0x06, 0, 0, 0, 0, 0,
+    0x21, 0x21, 0x1b, 0x00, 0x82, 0xa2, 0x72, 0x64, 0x01, 0x00, 0x0e, 0, 0, 0, 0, 0,
+  ]);
+  const events = [0x00, 0xc0, 0x00, 0x00, 0xc1, 0x01];
+  const melody = [60, 64, 67, 72, 67, 64, 60, 55];
+  for (const [i, note] of melody.entries()) {
+    events.push(0x00, 0x90, note, 0x70);
+    if (i % 2 === 0) events.push(0x00, 0x91, note - 24, 0x60);
+    events.push(0x30, 0x80, note, 0x00);
+    if (i % 2 === 0) events.push(0x00, 0x81, note - 24, 0x00);
+  }
+  events.push(0x10, 0xff, 0x2f, 0x00);
+  return Buffer.concat([header, instruments, Buffer.from(events)]);
+}
+
+describe('the web page', {skip: missing || false}, () => {
+  let chromium, server, page, work;
+  const problems = [];  // console errors and uncaught exceptions, the whole session
+
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), 'kova-web-test-'));
+    execFileSync(native, ['assets', join(work, 'assets')], {stdio: 'ignore'});
+    server = await serveFolder(pageFolder);
+    chromium = await launchChromium(chromiumPath);
+    page = await chromium.context.newPage();
+    page.on('console', m => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+    page.on('pageerror', e => problems.push('page: ' + e.message));
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.kova !== undefined);
+  });
+
+  after(async () => {
+    server?.close();
+    if (work) rmSync(work, {recursive: true, force: true});
+    await chromium?.close();
+  });
+
+  test('loads with no error in the console', async () => {
+    await page.waitForTimeout(500);  // the modules compile and start
+    assert.deepEqual(problems, []);
+  });
+
+  test('the demonstration runs after a click, shows the native frames and ends at a key', async () => {
+    await page.click('#demo-start');
+    await page.waitForFunction(() => window.kova.shownFrame().number >= 150, null, {timeout: 30000});
+    const shown = await page.evaluate(() => {
+      const f = window.kova.shownFrame();
+      return {number: f.number, width: f.width, height: f.height, pixels: Array.from(f.pixels)};
+    });
+    // The same frame from the native headless render of the same virtual time.
+    const frames = join(work, 'frames');
+    execFileSync(native, ['demo', '--render', frames, '--frames', String(shown.number),
+                          '--seconds', String(shown.number / 60 + 1)], {stdio: 'ignore'});
+    const name = `frame-${String(shown.number).padStart(5, '0')}.png`;
+    const expected = readPng(readFileSync(join(frames, name)));
+    assert.equal(shown.width, expected.width);
+    assert.equal(shown.height, expected.height);
+    assert.ok(Buffer.from(shown.pixels).equals(expected.rgba), `frame ${shown.number} differs from ${name}`);
+
+    await page.focus('#screen');
+    await page.keyboard.press('x');
+    await page.waitForFunction(() => document.getElementById('demo-console').textContent.includes('Drovik Software'),
+                               null, {timeout: 15000});
+    const text = await page.textContent('#demo-console');
+    assert.match(text, /Sound Blaster compatible detected at IRQ 7\./);
+    assert.match(text, /Call our BBS at \(555\) 010-4243/);
+    assert.equal(await page.textContent('#demo-error'), '');
+  });
+
+  // Renders a file on the page with the given choices; returns the WAV
+  // file's bytes as the download link holds them, or the error shown.
+  async function renderOnPage(files, choices = {}) {
+    await page.setInputFiles('#file', files[0]);
+    await page.waitForFunction(name => document.getElementById('file-name').textContent.startsWith(name + ' '),
+                               basename(files[0]));
+    if (files[1]) {
+      await page.setInputFiles('#bank', files[1]);
+      await page.waitForSelector('#bank-clear', {state: 'visible'});
+    }
+    // The page keeps its choices from file to file; each case sets them all.
+    const song = /\.(mid|cmf)$/i.test(files[0]);
+    await page.selectOption('#output', choices.output ?? (song ? 'fm' : 'dsp'));
+    if (song) await page.fill('#loops', String(choices.loops ?? 1));
+    await page.click('#play');
+    await page.waitForFunction(() => !document.getElementById('play').disabled
+      && (document.getElementById('player-status').textContent || document.getElementById('player-error').textContent),
+                               null, {timeout: 60000});
+    const error = await page.textContent('#player-error');
+    if (error) return {error};
+    // What the download link holds (base64: JSON would make the bytes large).
+    const wav = await page.evaluate(async () => {
+      const link = document.getElementById('download');
+      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return {name: link.download, bytes: btoa(text)};
+    });
+    await page.click('#stop');
+    if (files[1]) await page.click('#bank-clear');
+    return {name: wav.name, bytes: Buffer.from(wav.bytes, 'base64')};
+  }
+
+  function nativeRender(file, args = []) {
+    const out = join(work, 'native.wav');
+    execFileSync(native, ['play', file, ...args, '-o', out], {stdio: 'ignore'});
+    return readFileSync(out);
+  }
+
+  test('renders songs and sounds to the same WAV files as kova play -o', async () => {
+    const assets = join(work, 'assets');
+    const cmf = join(work, 'TUNE.CMF');
+    writeFileSync(cmf, cmfSong());
+    const cases = [
+      {files: [join(assets, 'TECHNO4.MID')], args: []},
+      {files: [cmf], args: []},
+      {files: [join(assets, 'TECHNO4.MID'), join(assets, 'MT32.IBK')], choices: {loops: 2},
+       args: ['--loops', '2', '--bank', join(assets, 'MT32.IBK')]},
+      {files: [cmf], choices: {output: 'mpu'}, args: ['--output', 'mpu']},
+      {files: [cmf], choices: {output: 'speaker'}, args: ['--output', 'speaker', '--speaker-channel', '1']},
+      {files: [join(assets, 'CHIMES.WAV')], choices: {output: 'speaker'}, args: ['--output', 'speaker']},
+    ];
+    for (const c of cases) {
+      const shown = await renderOnPage(c.files, c.choices);
+      assert.equal(shown.error, undefined, `${c.files[0]}: ${shown.error}`);
+      const expected = nativeRender(c.files[0], c.args);
+      assert.ok(shown.bytes.length > 44 * 10, `${c.files[0]}: an empty render`);
+      assert.ok(shown.bytes.equals(expected), `${c.files[0]} ${c.args.join(' ')}: the page's WAV differs from kova play's`);
+    }
+  });
+
+  test('shows a refused file in words and keeps working', async () => {
+    const bad = join(work, 'BROKEN.MID');
+    writeFileSync(bad, Buffer.from('MThd\0\0\0\x06\0\x07\0\x01\0\x60MTrk\0\0\0\x04\0\xff'));
+    const refused = await renderOnPage([bad]);
+    assert.match(refused.error ?? '', /refused 'BROKEN\.MID'/);
+    const big = join(work, 'HUGE.MID');
+    writeFileSync(big, Buffer.concat([readFileSync(join(work, 'assets/TECHNO4.MID')), Buffer.alloc(70000)]));
+    assert.match((await renderOnPage([big])).error ?? '', /up to 65520 bytes/);
+    const again = await renderOnPage([join(work, 'assets/DING.WAV')]);
+    assert.equal(again.error, undefined);
+    assert.ok(again.bytes.equals(nativeRender(join(work, 'assets/DING.WAV'))));
+    assert.deepEqual(problems, []);
+  });
+});
