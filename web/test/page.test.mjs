@@ -1,27 +1,17 @@
 // The web page in headless Chromium, as a person meets it: the
 // demonstration after a click, a key that ends it, and the player's
-// renders, held against the native kova of the same tree.
-//
-//   KOVA_WEB_PAGE  the built page (default: build-web/page of this tree)
-//   KOVA_NATIVE    the native kova program (default: build/kova)
+// renders, held against the native kova of the same tree (see locate()).
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {basename, dirname, join, resolve} from 'node:path';
+import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
 
-import {findChromium, launchChromium, serveFolder} from './browser.mjs';
+import {locate, openPage, renderOnPage, startDemo} from './page-driver.mjs';
 import {readPng} from './png.mjs';
 
-const tree = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const pageFolder = process.env.KOVA_WEB_PAGE || join(tree, 'build-web/page');
-const native = process.env.KOVA_NATIVE || join(tree, 'build/kova');
-const chromiumPath = findChromium();
-const missing = !chromiumPath ? 'no Chromium installed (/usr/bin/chromium)'
-  : !existsSync(join(pageFolder, 'kova.wasm')) ? `no web build in ${pageFolder}`
-  : !existsSync(native) ? `no native kova at ${native}` : null;
+const {pageFolder, native, chromiumPath, missing} = locate();
 if (missing) console.log(`# skipping the web page tests: ${missing}`);
 
 // A short CMF song: two FM instruments, a melody over a bass line.
@@ -53,35 +43,27 @@ function cmfSong() {
 }
 
 describe('the web page', {skip: missing || false}, () => {
-  let chromium, server, page, work;
-  const problems = [];  // console errors and uncaught exceptions, the whole session
+  let session, page, work;
 
   before(async () => {
     work = mkdtempSync(join(tmpdir(), 'kova-web-test-'));
     execFileSync(native, ['assets', join(work, 'assets')], {stdio: 'ignore'});
-    server = await serveFolder(pageFolder);
-    chromium = await launchChromium(chromiumPath);
-    page = await chromium.context.newPage();
-    page.on('console', m => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-    page.on('pageerror', e => problems.push('page: ' + e.message));
-    await page.goto(server.url);
-    await page.waitForFunction(() => window.kova !== undefined);
+    session = await openPage(chromiumPath, pageFolder);
+    page = session.page;
   });
 
   after(async () => {
-    server?.close();
     if (work) rmSync(work, {recursive: true, force: true});
-    await chromium?.close();
+    await session?.close();
   });
 
   test('loads with no error in the console', async () => {
     await page.waitForTimeout(500);  // the modules compile and start
-    assert.deepEqual(problems, []);
+    assert.deepEqual(session.problems, []);
   });
 
   test('the demonstration runs after a click, shows the native frames and ends at a key', async () => {
-    await page.click('#demo-start');
-    await page.waitForFunction(() => window.kova.shownFrame().number >= 150, null, {timeout: 30000});
+    await startDemo(page, 150);
     const shown = await page.evaluate(() => {
       const f = window.kova.shownFrame();
       return {number: f.number, width: f.width, height: f.height, pixels: Array.from(f.pixels)};
@@ -106,39 +88,6 @@ describe('the web page', {skip: missing || false}, () => {
     assert.equal(await page.textContent('#demo-error'), '');
   });
 
-  // Renders a file on the page with the given choices; returns the WAV
-  // file's bytes as the download link holds them, or the error shown.
-  async function renderOnPage(files, choices = {}) {
-    await page.setInputFiles('#file', files[0]);
-    await page.waitForFunction(name => document.getElementById('file-name').textContent.startsWith(name + ' '),
-                               basename(files[0]));
-    if (files[1]) {
-      await page.setInputFiles('#bank', files[1]);
-      await page.waitForSelector('#bank-clear', {state: 'visible'});
-    }
-    // The page keeps its choices from file to file; each case sets them all.
-    const song = /\.(mid|cmf)$/i.test(files[0]);
-    await page.selectOption('#output', choices.output ?? (song ? 'fm' : 'dsp'));
-    if (song) await page.fill('#loops', String(choices.loops ?? 1));
-    await page.click('#play');
-    await page.waitForFunction(() => !document.getElementById('play').disabled
-      && (document.getElementById('player-status').textContent || document.getElementById('player-error').textContent),
-                               null, {timeout: 60000});
-    const error = await page.textContent('#player-error');
-    if (error) return {error};
-    // What the download link holds (base64: JSON would make the bytes large).
-    const wav = await page.evaluate(async () => {
-      const link = document.getElementById('download');
-      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return {name: link.download, bytes: btoa(text)};
-    });
-    await page.click('#stop');
-    if (files[1]) await page.click('#bank-clear');
-    return {name: wav.name, bytes: Buffer.from(wav.bytes, 'base64')};
-  }
-
   function nativeRender(file, args = []) {
     const out = join(work, 'native.wav');
     execFileSync(native, ['play', file, ...args, '-o', out], {stdio: 'ignore'});
@@ -159,7 +108,7 @@ describe('the web page', {skip: missing || false}, () => {
       {files: [join(assets, 'CHIMES.WAV')], choices: {output: 'speaker'}, args: ['--output', 'speaker']},
     ];
     for (const c of cases) {
-      const shown = await renderOnPage(c.files, c.choices);
+      const shown = await renderOnPage(page, c.files, c.choices);
       assert.equal(shown.error, undefined, `${c.files[0]}: ${shown.error}`);
       const expected = nativeRender(c.files[0], c.args);
       assert.ok(shown.bytes.length > 44 * 10, `${c.files[0]}: an empty render`);
@@ -170,14 +119,14 @@ describe('the web page', {skip: missing || false}, () => {
   test('shows a refused file in words and keeps working', async () => {
     const bad = join(work, 'BROKEN.MID');
     writeFileSync(bad, Buffer.from('MThd\0\0\0\x06\0\x07\0\x01\0\x60MTrk\0\0\0\x04\0\xff'));
-    const refused = await renderOnPage([bad]);
+    const refused = await renderOnPage(page, [bad]);
     assert.match(refused.error ?? '', /refused 'BROKEN\.MID'/);
     const big = join(work, 'HUGE.MID');
     writeFileSync(big, Buffer.concat([readFileSync(join(work, 'assets/TECHNO4.MID')), Buffer.alloc(70000)]));
-    assert.match((await renderOnPage([big])).error ?? '', /up to 65520 bytes/);
-    const again = await renderOnPage([join(work, 'assets/DING.WAV')]);
+    assert.match((await renderOnPage(page, [big])).error ?? '', /up to 65520 bytes/);
+    const again = await renderOnPage(page, [join(work, 'assets/DING.WAV')]);
     assert.equal(again.error, undefined);
     assert.ok(again.bytes.equals(nativeRender(join(work, 'assets/DING.WAV'))));
-    assert.deepEqual(problems, []);
+    assert.deepEqual(session.problems, []);
   });
 });
