@@ -409,18 +409,18 @@ async function render() {
     playerError(result.errors.join('\n') || 'kova play failed (exit status ' + result.status + ')');
     return null;
   }
-  return new Uint8Array(result.wav);
+  return {wav: new Uint8Array(result.wav), capture: result.capture && new Uint8Array(result.capture)};
 }
 
-function setDownload(bytes, name) {
-  const link = $('download');
+// Points a download link at `bytes` (none: the link is off).
+function setDownload(link, bytes, name, type) {
   if (link.href) URL.revokeObjectURL(link.href);
   if (!bytes) {
     link.removeAttribute('href');
     link.setAttribute('aria-disabled', 'true');
     return;
   }
-  link.href = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
+  link.href = URL.createObjectURL(new Blob([bytes], {type}));
   link.download = name;
   link.setAttribute('aria-disabled', 'false');
 }
@@ -490,17 +490,20 @@ $('play').addEventListener('click', async () => {
   stopPlayback();
   playerError('');
   playerStatus('');
-  setDownload(null);
+  setDownload($('download'), null);
+  setDownload($('download-capture'), null);
+  $('download-capture').hidden = true;
   player.rendering = true;
   $('stop').disabled = false;
   showChoices();
   showRenderProgress(0);
-  let wav = null;
+  let made = null;
   try {
-    wav = await render();
+    made = await render();
   } catch (e) {
     playerError(e.message);
   }
+  const wav = made && made.wav;
   player.rendering = false;
   showChoices();
   $('progress').value = 0;
@@ -510,7 +513,11 @@ $('play').addEventListener('click', async () => {
   if (!wav) return;
   const base = player.file.name.replace(/\.[^.]*$/, '');
   player.wavName = base + '.wav';
-  setDownload(wav, player.wavName);
+  setDownload($('download'), wav, player.wavName, 'audio/wav');
+  if (made.capture) {
+    setDownload($('download-capture'), made.capture, base + '-mpu.mid', 'audio/midi');
+    $('download-capture').hidden = false;
+  }
   const seconds = wavSamples(wav).length / kRate;
   playerStatus(`${player.file.name}: ${seconds.toFixed(2)} s rendered in ${player.lastRenderSeconds.toFixed(2)} s.`);
   play(wav);

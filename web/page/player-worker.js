@@ -5,13 +5,16 @@
 //               `kova`, naming the files by their names; the worker adds
 //               `-o` with the WAV file to write.
 // Messages out: {type: 'ready'}, {type: 'progress', seconds},
-//               {type: 'done', status, wav, errors} (wav: the bytes, or null),
+//               {type: 'done', status, wav, capture, errors} (wav: the WAV
+//               file's bytes or null; capture: with --output mpu, the MIDI
+//               file of what the MPU-401 was sent, or null),
 //               {type: 'broken', message} when the module itself failed.
 'use strict';
 importScripts('kova.js');
 
 const kFolder = '/files';  // the song's folder, the PC's DOS folder
 const kOutput = '/out/render.wav';
+const kCapture = '/out/render-mpu.mid';  // kova play's name for it beside the WAV file
 
 let kova = null;
 let errors = [];
@@ -55,11 +58,11 @@ function run({files, args}) {
     return;
   }
   if (pending.trim() !== '') errors.push(pending);
-  let wav = null;
-  if (status === 0 && FS.analyzePath(kOutput).exists) wav = FS.readFile(kOutput).buffer;
+  const result = path => (status === 0 && FS.analyzePath(path).exists ? FS.readFile(path).buffer : null);
+  const wav = result(kOutput), capture = result(kCapture);
   emptyFolder(FS, kFolder);
   emptyFolder(FS, '/out');
-  postMessage({type: 'done', status, wav, errors}, wav ? [wav] : []);
+  postMessage({type: 'done', status, wav, capture, errors}, [wav, capture].filter(b => b));
 }
 
 createKova({

@@ -49,8 +49,9 @@ export async function startDemo(page, frames) {
 }
 
 // Renders files[0] (with the bank or instrument files[1]) on the page with
-// the given choices ({output, loops}); returns the WAV file's bytes as the
-// download link holds them, or the error the page shows.
+// the given choices ({output, loops, channel, slot}); returns the WAV file's
+// bytes as the download link holds them (and the MPU-401's MIDI file), or
+// the error the page shows.
 export async function renderOnPage(page, files, choices = {}) {
   await page.setInputFiles('#file', files[0]);
   await page.waitForFunction(name => document.getElementById('file-name').textContent.startsWith(name + ' '),
@@ -63,21 +64,30 @@ export async function renderOnPage(page, files, choices = {}) {
   const song = /\.(mid|cmf)$/i.test(files[0]);
   await page.selectOption('#output', choices.output ?? (song ? 'fm' : 'dsp'));
   if (song) await page.fill('#loops', String(choices.loops ?? 1));
+  if (choices.channel) await page.fill('#channel', String(choices.channel));
+  if (choices.slot !== undefined) await page.fill('#slot', String(choices.slot));
   await page.click('#play');
   await page.waitForFunction(() => !document.getElementById('play').disabled
     && (document.getElementById('player-status').textContent || document.getElementById('player-error').textContent),
                              null, {timeout: 60000});
   const error = await page.textContent('#player-error');
   if (error) return {error};
-  // What the download link holds (base64: JSON would make the bytes large).
-  const wav = await page.evaluate(async () => {
-    const link = document.getElementById('download');
+  // What the download links hold (base64: JSON would make the bytes large).
+  const download = id => page.evaluate(async id => {
+    const link = document.getElementById(id);
+    if (link.hidden) return null;
     const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return {name: link.download, bytes: btoa(text)};
-  });
+  }, id);
+  const wav = await download('download'), capture = await download('download-capture');
   await page.click('#stop');
   if (files[1]) await page.click('#bank-clear');
-  return {name: wav.name, bytes: Buffer.from(wav.bytes, 'base64'), seconds: await page.evaluate(() => window.kova.lastRenderSeconds())};
+  return {
+    name: wav.name,
+    bytes: Buffer.from(wav.bytes, 'base64'),
+    capture: capture && Buffer.from(capture.bytes, 'base64'),
+    seconds: await page.evaluate(() => window.kova.lastRenderSeconds()),
+  };
 }

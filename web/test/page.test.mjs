@@ -42,6 +42,23 @@ function cmfSong() {
   return Buffer.concat([header, instruments, Buffer.from(events)]);
 }
 
+// The demonstration's bank with every instrument moved 40 programs on, so
+// that a song sounds different with it than with the driver's own set.
+function otherBank(bank) {
+  const instruments = bank.subarray(4, 4 + 128 * 16);
+  const moved = Buffer.concat([instruments.subarray(40 * 16), instruments.subarray(0, 40 * 16)]);
+  return Buffer.concat([bank.subarray(0, 4), moved, bank.subarray(4 + 128 * 16)]);
+}
+
+// One FM instrument in an SBI file: a bright organ.
+function sbiInstrument() {
+  const file = Buffer.alloc(52);
+  file.write('SBI\x1a', 0, 'latin1');
+  file.write('Organ', 4, 'latin1');
+  Buffer.from([0x32, 0x31, 0x44, 0x00, 0xf5, 0xf5, 0x27, 0x27, 0x00, 0x00, 0x08]).copy(file, 36);
+  return file;
+}
+
 describe('the web page', {skip: missing || false}, () => {
   let session, page, work;
 
@@ -80,11 +97,10 @@ describe('the web page', {skip: missing || false}, () => {
 
     await page.focus('#screen');
     await page.keyboard.press('x');
-    await page.waitForFunction(() => document.getElementById('demo-console').textContent.includes('Drovik Software'),
-                               null, {timeout: 15000});
+    await page.waitForSelector('#demo-start', {state: 'visible', timeout: 15000});  // the program has ended
     const text = await page.textContent('#demo-console');
     assert.match(text, /Sound Blaster compatible detected at IRQ 7\./);
-    assert.match(text, /Call our BBS at \(555\) 010-4243/);
+    assert.match(text, /please contact Drovik Software\nat \(555\) 010-4242\nCall our BBS at \(555\) 010-4243/);
     assert.equal(await page.textContent('#demo-error'), '');
   });
 
@@ -96,15 +112,20 @@ describe('the web page', {skip: missing || false}, () => {
 
   test('renders songs and sounds to the same WAV files as kova play -o', async () => {
     const assets = join(work, 'assets');
+    const song = join(assets, 'TECHNO4.MID');
     const cmf = join(work, 'TUNE.CMF');
     writeFileSync(cmf, cmfSong());
+    const bank = join(work, 'ALT.IBK');
+    writeFileSync(bank, otherBank(readFileSync(join(assets, 'MT32.IBK'))));
+    const organ = join(work, 'ORGAN.SBI');
+    writeFileSync(organ, sbiInstrument());
     const cases = [
-      {files: [join(assets, 'TECHNO4.MID')], args: []},
+      {files: [song], args: []},
       {files: [cmf], args: []},
-      {files: [join(assets, 'TECHNO4.MID'), join(assets, 'MT32.IBK')], choices: {loops: 2},
-       args: ['--loops', '2', '--bank', join(assets, 'MT32.IBK')]},
+      {files: [song, bank], choices: {loops: 2}, args: ['--loops', '2', '--bank', bank]},
+      {files: [song, organ], choices: {slot: 38}, args: ['--instrument', '38=' + organ]},
       {files: [cmf], choices: {output: 'mpu'}, args: ['--output', 'mpu']},
-      {files: [cmf], choices: {output: 'speaker'}, args: ['--output', 'speaker', '--speaker-channel', '1']},
+      {files: [cmf], choices: {output: 'speaker', channel: 2}, args: ['--output', 'speaker', '--speaker-channel', '2']},
       {files: [join(assets, 'CHIMES.WAV')], choices: {output: 'speaker'}, args: ['--output', 'speaker']},
     ];
     for (const c of cases) {
@@ -113,6 +134,9 @@ describe('the web page', {skip: missing || false}, () => {
       const expected = nativeRender(c.files[0], c.args);
       assert.ok(shown.bytes.length > 44 * 10, `${c.files[0]}: an empty render`);
       assert.ok(shown.bytes.equals(expected), `${c.files[0]} ${c.args.join(' ')}: the page's WAV differs from kova play's`);
+      const capture = join(work, 'native-mpu.mid');
+      if (c.choices?.output === 'mpu') assert.ok(shown.capture?.equals(readFileSync(capture)), 'the MPU-401 capture differs');
+      else assert.equal(shown.capture, null);
     }
   });
 
