@@ -22,8 +22,11 @@
 #include "tools/demo_run.h"
 
 // What the page provides (web/page/kova-page.js, through Module.kovaPage).
-EM_JS(void, kova_web_frame, (double number, int width, int height, const std::uint8_t* rgb),
-      { Module.kovaPage.frame(number, width, height, rgb); });
+// A displayed frame: its DAC indexes and the palette's RGB triples, or
+// (indexed null) a blank frame.
+EM_JS(void, kova_web_frame,
+      (double number, int width, int height, const std::uint8_t* indexed, const std::uint8_t* palette),
+      { Module.kovaPage.frame(number, width, height, indexed, palette); });
 EM_JS(void, kova_web_sound, (const std::int16_t* samples, int count), { Module.kovaPage.sound(samples, count); });
 EM_JS(void, kova_web_console, (const char* text, int length), { Module.kovaPage.console(text, length); });
 // Returns at once, or (as a suspending import) once the page lets virtual
@@ -68,7 +71,7 @@ class PageFrontend : public FrameSink, public AudioSink {
 
   bool wants(std::uint64_t) override { return true; }
   void frame(const VideoFrame& f) override {
-    if (f.rgb) kova_web_frame(double(f.number), f.width, f.height, f.rgb);
+    kova_web_frame(double(f.number), f.width, f.height, f.indexed, f.palette);
   }
   void write(const std::int16_t* samples, std::size_t count) override { kova_web_sound(samples, int(count)); }
 

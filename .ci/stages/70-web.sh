@@ -18,7 +18,7 @@ command -v node >/dev/null && command -v npm >/dev/null || skip "no Node.js and 
 
 start=$SECONDS
 emcmake cmake -S . -B build-web >/dev/null
-cmake --build build-web -j "$(nproc)"
+cmake --build build-web -j 8
 echo "70-web: the WebAssembly build took $((SECONDS - start)) s"
 (cd web/test && npm ci --no-audit --no-fund) || skip "the test driver (playwright-core) could not be installed from npm"
 (cd web/test && node --test page.test.mjs)

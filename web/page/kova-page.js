@@ -89,20 +89,29 @@ const screen = {
   canvas: $('screen'),
   context: $('screen').getContext('2d', {willReadFrequently: true}),  // a small canvas, drawn from memory
   image: null,
+  pixels: null,               // the image's RGBA pixels, one 32-bit word each
+  colours: new Uint32Array(256),
   number: -1,  // the displayed frame's number (retraces since power-on)
-  draw(number, width, height, rgb) {
+  // A frame's DAC indexes through its palette (RGB triples); without
+  // indexes, a blank (black) frame.
+  draw(number, width, height, indexed, palette) {
     if (!this.image || this.image.width !== width || this.image.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
       this.image = this.context.createImageData(width, height);
+      this.pixels = new Uint32Array(this.image.data.buffer);
       this.fit();
     }
-    const out = this.image.data;
-    for (let i = 0, o = 0; o < out.length; i += 3, o += 4) {
-      out[o] = rgb[i];
-      out[o + 1] = rgb[i + 1];
-      out[o + 2] = rgb[i + 2];
-      out[o + 3] = 255;
+    // A pixel word holds red, green, blue and alpha in memory order (typed
+    // arrays are little-endian wherever WebAssembly runs).
+    if (!indexed) {
+      this.pixels.fill(0xff000000);
+    } else {
+      const colours = this.colours;
+      for (let i = 0; i < 256; ++i)
+        colours[i] = 0xff000000 | palette[3 * i + 2] << 16 | palette[3 * i + 1] << 8 | palette[3 * i];
+      const pixels = this.pixels;
+      for (let i = 0; i < pixels.length; ++i) pixels[i] = colours[indexed[i]];
     }
     this.context.putImageData(this.image, 0, 0);
     this.number = number;
@@ -138,8 +147,10 @@ const stackSwitching = typeof WebAssembly.Suspending === 'function' && typeof We
 
 // What the module calls (web/kova_web.cpp).
 const pageCalls = {
-  frame(number, width, height, rgb) {
-    screen.draw(number, width, height, demo.module.HEAPU8.subarray(rgb, rgb + width * height * 3));
+  frame(number, width, height, indexed, palette) {
+    const heap = demo.module.HEAPU8;
+    screen.draw(number, width, height, indexed ? heap.subarray(indexed, indexed + width * height) : null,
+                indexed ? heap.subarray(palette, palette + 256 * 3) : null);
   },
   sound(samples, count) {
     if (demo.sound) demo.sound.push(int16ToFloat(demo.module.HEAP16.subarray(samples >> 1, (samples >> 1) + count)));

@@ -4,7 +4,8 @@
 //   each the best of five runs (the page's from handing the file to its
 //   worker to having the WAV file back; the native one from process start);
 // - the share of a core the page's main thread is busy while the
-//   demonstration plays live (DevTools' task time over wall time).
+//   demonstration plays live (DevTools' task time over wall time), and the
+//   part of it spent in the program's slices (the page's own count).
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -46,13 +47,15 @@ try {
   await cdp.send('Performance.enable');
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map(m => [m.name, m.value]));
   await startDemo(page, 180);  // past its start: assets made, the first frames drawn
-  const before = await metrics();
+  const before = await metrics(), loadBefore = await page.evaluate(() => window.kova.demoLoad());
   await page.waitForTimeout(kDemoSeconds * 1000);
-  const after = await metrics();
+  const after = await metrics(), loadAfter = await page.evaluate(() => window.kova.demoLoad());
   const share = (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp);
   const frames = await page.evaluate(() => window.kova.shownFrame().number);
+  const pc = (loadAfter.busy - loadBefore.busy) / (loadAfter.seconds - loadBefore.seconds);
   console.log(`demonstration live: the page's main thread busy ${(100 * share).toFixed(1)} % of a core ` +
-              `over ${kDemoSeconds} s (frame ${frames} shown at the end)`);
+              `over ${kDemoSeconds} s, ${(100 * pc).toFixed(1)} % of it running the PC and drawing its frames ` +
+              `(frame ${frames} shown at the end)`);
   await page.keyboard.press('Escape');
 } finally {
   await session.close();
