@@ -262,7 +262,7 @@ async function startDemo() {
   if (status === -1) demoError($('demo-console').textContent.trim().split('\n').pop());
 }
 
-demo.loading = loadDemoModule();
+demo.loading = stackSwitching ? loadDemoModule() : null;
 $('demo-start').addEventListener('click', startDemo);
 $('demo-stop').addEventListener('click', () => {
   demo.keys.push(27);

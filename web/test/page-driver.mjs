@@ -21,15 +21,17 @@ export function locate() {
   return {pageFolder, native, chromiumPath, missing};
 }
 
-// Serves `folder`, starts Chromium and opens the page; `problems` collects
-// console errors and uncaught exceptions for the whole session.
-export async function openPage(chromiumPath, folder) {
+// Serves `folder`, starts Chromium and opens the page (after running the
+// function `init` in it, when given); `problems` collects console errors
+// and uncaught exceptions for the whole session.
+export async function openPage(chromiumPath, folder, init = null) {
   const server = await serveFolder(folder);
   const chromium = await launchChromium(chromiumPath);
   const page = await chromium.context.newPage();
   const problems = [];
   page.on('console', m => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', e => problems.push('page: ' + e.message));
+  if (init) await page.addInitScript(init);
   await page.goto(server.url);
   await page.waitForFunction(() => window.kova !== undefined);
   return {

@@ -154,3 +154,22 @@ describe('the web page', {skip: missing || false}, () => {
     assert.deepEqual(session.problems, []);
   });
 });
+
+describe('the web page in a browser without stack switching', {skip: missing || false}, () => {
+  test('says why the demonstration cannot run and keeps the player', async () => {
+    const session = await openPage(chromiumPath, pageFolder, () => { delete WebAssembly.Suspending; });
+    const work = mkdtempSync(join(tmpdir(), 'kova-web-test-'));
+    try {
+      await session.page.click('#demo-start');
+      assert.match(await session.page.textContent('#demo-error'), /needs WebAssembly stack switching/);
+      execFileSync(native, ['assets', work], {stdio: 'ignore'});
+      const shown = await renderOnPage(session.page, [join(work, 'DING.WAV')]);
+      assert.equal(shown.error, undefined);
+      assert.ok(shown.bytes.length > 1000);
+      assert.deepEqual(session.problems, []);
+    } finally {
+      rmSync(work, {recursive: true, force: true});
+      await session.close();
+    }
+  });
+});
