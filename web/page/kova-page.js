@@ -382,7 +382,7 @@ drop.addEventListener('drop', e => {
 // The words of the `kova play` command for the chosen file and choices.
 function playArguments() {
   const name = player.file.name;
-  const args = ['play', name];
+  const args = ['play', name.startsWith('-') ? './' + name : name];  // a name, never an option
   const output = $('output').value;
   if (output !== 'dsp' && output !== 'fm') args.push('--output', output);
   if (isSong(name)) {
@@ -420,7 +420,11 @@ async function render() {
     playerError(result.errors.join('\n') || 'kova play failed (exit status ' + result.status + ')');
     return null;
   }
-  return {wav: new Uint8Array(result.wav), capture: result.capture && new Uint8Array(result.capture)};
+  return {
+    wav: new Uint8Array(result.wav),
+    capture: result.capture && new Uint8Array(result.capture),
+    notes: result.errors,  // what kova play said besides (a song cut at its time limit ...)
+  };
 }
 
 // Points a download link at `bytes` (none: the link is off).
@@ -530,7 +534,8 @@ $('play').addEventListener('click', async () => {
     $('download-capture').hidden = false;
   }
   const seconds = wavSamples(wav).length / kRate;
-  playerStatus(`${player.file.name}: ${seconds.toFixed(2)} s rendered in ${player.lastRenderSeconds.toFixed(2)} s.`);
+  playerStatus(`${player.file.name}: ${seconds.toFixed(2)} s rendered in ${player.lastRenderSeconds.toFixed(2)} s.` +
+               made.notes.map(note => '\n' + note).join(''));
   play(wav);
 });
 
