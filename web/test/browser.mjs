@@ -69,6 +69,7 @@ export async function launchChromium(executable) {
   const browser = await chromium.connectOverCDP(endpoint);
   return {
     browser,
+    pid: child.pid,
     context: browser.contexts()[0],
     // Closes the browser as a person would, and (after a while) by force.
     async close() {

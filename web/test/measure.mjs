@@ -3,11 +3,13 @@
 // - a song rendered to WAV on the page against `kova play SONG -o` natively,
 //   each the best of five runs (the page's from handing the file to its
 //   worker to having the WAV file back; the native one from process start);
-// - the share of a core the page's main thread is busy while the
-//   demonstration plays live (DevTools' task time over wall time), and the
-//   part of it spent in the program's slices (the page's own count).
+// - the share of a core that the demonstration takes while it plays live:
+//   the CPU time of the page's main thread (where its script and the
+//   WebAssembly run) and of all of Chromium, from /proc, beside DevTools'
+//   busy time of the main thread and the page's count of the program's
+//   own slices.
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
@@ -15,6 +17,39 @@ import {locate, openPage, renderOnPage, startDemo} from './page-driver.mjs';
 
 const kRuns = 5;
 const kDemoSeconds = 20;
+
+// CPU seconds (user and system) of a process or thread, from /proc.
+function cpuSeconds(statPath) {
+  const fields = readFileSync(statPath, 'latin1').replace(/^.*\) /s, '').split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime, stime in clock ticks (100 a second)
+}
+
+// Chromium's processes (the browser's and its children's), and the main
+// threads of its renderers, one of which runs the page's script and
+// WebAssembly (the busiest: the others idle).
+function chromiumProcesses(browserPid) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc').filter(n => /^\d+$/.test(n))) {
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'latin1').replace(/^.*\) /s, '').split(' ');
+      parents.set(Number(name), Number(stat[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [browserPid];
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (tree.includes(parent) && !tree.includes(pid)) {
+        tree.push(pid);
+        grew = true;
+      }
+    }
+  }
+  const renderers = tree.filter(pid => readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer'));
+  return {all: tree.map(pid => `/proc/${pid}/stat`), mains: renderers.map(pid => `/proc/${pid}/task/${pid}/stat`)};
+}
 
 const {pageFolder, native, chromiumPath, missing} = locate();
 if (missing) {
@@ -47,15 +82,19 @@ try {
   await cdp.send('Performance.enable');
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map(m => [m.name, m.value]));
   await startDemo(page, 180);  // past its start: assets made, the first frames drawn
-  const before = await metrics(), loadBefore = await page.evaluate(() => window.kova.demoLoad());
+  const processes = chromiumProcesses(session.browserPid);
+  const cpu = () => ({mains: processes.mains.map(cpuSeconds), all: processes.all.reduce((t, p) => t + cpuSeconds(p), 0)});
+  const before = await metrics(), loadBefore = await page.evaluate(() => window.kova.demoLoad()), cpuBefore = cpu();
   await page.waitForTimeout(kDemoSeconds * 1000);
-  const after = await metrics(), loadAfter = await page.evaluate(() => window.kova.demoLoad());
-  const share = (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp);
+  const after = await metrics(), loadAfter = await page.evaluate(() => window.kova.demoLoad()), cpuAfter = cpu();
+  const wall = after.Timestamp - before.Timestamp;
+  const percent = x => (100 * x / wall).toFixed(1) + ' %';
   const frames = await page.evaluate(() => window.kova.shownFrame().number);
-  const pc = (loadAfter.busy - loadBefore.busy) / (loadAfter.seconds - loadBefore.seconds);
-  console.log(`demonstration live: the page's main thread busy ${(100 * share).toFixed(1)} % of a core ` +
-              `over ${kDemoSeconds} s, ${(100 * pc).toFixed(1)} % of it running the PC and drawing its frames ` +
-              `(frame ${frames} shown at the end)`);
+  console.log(`demonstration live over ${kDemoSeconds} s (frame ${frames} shown at the end), of one core: ` +
+              `the page's main thread ${percent(Math.max(...cpuAfter.mains.map((t, i) => t - cpuBefore.mains[i])))} in CPU time ` +
+              `(${percent(after.TaskDuration - before.TaskDuration)} busy in DevTools' count, ` +
+              `${percent(loadAfter.busy - loadBefore.busy)} of it running the PC and drawing its frames); ` +
+              `all of Chromium ${percent(cpuAfter.all - cpuBefore.all)}`);
   await page.keyboard.press('Escape');
 } finally {
   await session.close();

@@ -37,6 +37,7 @@ export async function openPage(chromiumPath, folder, init = null) {
   return {
     page,
     problems,
+    browserPid: chromium.pid,
     async close() {
       server.close();
       await chromium.close();
