@@ -44,6 +44,12 @@ struct PcConfig {
   int sb_irq = 7;                 ///< the card's IRQ line: 2, 3, 5, 7 or 10
   bool sb_mixer = true;           ///< whether the card has its mixer chip
   std::string sb_microphone_wav;  ///< the WAV file its microphone hears from power-on; empty: silence
+  /// The sound cards' outputs AC-coupled, as on the real cards: what the
+  /// Sound Blaster (or, without one, the FM chip's own card) sounds passes a
+  /// first-order high-pass of AudioBus::kCardCouplingHz on its way out, so
+  /// no held offset reaches the host. False: the plain sum of their sources
+  /// (tests, analysis). The PC speaker has its own path either way.
+  bool ac_coupled_output = true;
   /// A game adapter at 0x201; without one the port floats (reads 0xFF).
   bool game_port = true;
   /// What is plugged into it over time. Empty: nothing (the axis bits never

@@ -12,8 +12,14 @@
 /// 25 ms of virtual time so sinks (WAV file, live audio) get a steady stream;
 /// each flush waits for the OPL2 thread, so flushes are not made more often.
 ///
-/// A source may be shaped after integration by a one-pole high-pass (a DC
-/// blocker) and a two-pole low-pass, as a loudspeaker shapes what drives it.
+/// Sources may be shaped after integration by a stage: a one-pole high-pass
+/// (a DC blocker) and a two-pole low-pass. A stage of its own shapes one
+/// source, as a loudspeaker shapes what drives it (set_filter); a shared
+/// stage shapes the sum of the sources that feed it, as the coupling
+/// capacitor at a sound card's output shapes everything the card sounds
+/// (add_stage, set_stage). Stages are linear and run in a fixed order, sample
+/// after sample, so the output depends on the levels and their times alone,
+/// never on how the rendering was split into calls.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +84,11 @@ class AudioBus {
   /// another thread is then done by the time it is asked for, instead of
   /// being waited for at every flush. An explicit render_until renders all.
   static constexpr Ticks kFlushLag = kTicksPerSecond / 100;
+  /// The corner of a sound card's AC-coupled output: the capacitor between
+  /// the card's output amplifier and the jack, with the load behind it, makes
+  /// a first-order high-pass. 2 Hz passes 20 Hz within 0.05 dB and lets a
+  /// held offset (an FM waveform's average, say) fall to 1/e in 80 ms.
+  static constexpr double kCardCouplingHz = 2.0;
 
   /// A bus with no source yet, rendering at `host_rate` samples a second,
   /// whose flushes are events of `scheduler`.
@@ -106,8 +117,14 @@ class AudioBus {
   void set_master_gain(float gain) { master_gain_ = gain; }
   /// Filters one source's integrated samples: a one-pole high-pass at
   /// `highpass_hz` and a two-pole (Butterworth) low-pass at `lowpass_hz`;
-  /// 0 leaves a stage out.
+  /// 0 leaves a filter out (both 0: the source goes straight to the mix).
   void set_filter(int source, double highpass_hz, double lowpass_hz);
+  /// A stage that shapes the sum of the sources routed to it (each at its
+  /// own gain), with the same filters; the shaped sum joins the mix.
+  int add_stage(std::string name, double highpass_hz, double lowpass_hz);
+  /// Routes a source through a stage (-1: straight to the mix); done before
+  /// the source sounds.
+  void set_stage(int source, int stage);
   /// The linear gain of the sum of all sources.
   float master_gain() const { return master_gain_; }
 
@@ -127,6 +144,27 @@ class AudioBus {
   std::int64_t sample_at(Ticks t) const { return bin_of(t); }
 
  private:
+  // A one-pole high-pass and a two-pole low-pass, each optional.
+  struct Filter {
+    bool hp_on = false, lp_on = false;
+    double hp_g = 0.0, hp_p = 0.0, hp_x1 = 0.0, hp_y1 = 0.0;      // high-pass: y = g (x - x1) + p y1
+    double lp_b0 = 0, lp_b1 = 0, lp_b2 = 0, lp_a1 = 0, lp_a2 = 0;  // low-pass biquad
+    double lp_z1 = 0.0, lp_z2 = 0.0;
+    bool on() const { return hp_on || lp_on; }
+    bool at_rest() const { return hp_x1 == 0.0 && hp_y1 == 0.0 && lp_z1 == 0.0 && lp_z2 == 0.0; }
+    void configure(double highpass_hz, double lowpass_hz, int rate);
+    double shape(double x);
+    // Shapes `n` bins of level x ticks (`in`, of `widths` ticks each) and
+    // adds them into `out`.
+    void add_shaped(const double* in, const double* widths, double* out, std::size_t n);
+  };
+  // Integrated samples of the sources routed here, shaped at render time.
+  struct Stage {
+    std::string name;
+    Filter filter;
+    std::vector<double> acc;
+    bool dirty = false;  // acc may hold something other than zeros
+  };
   struct Source {
     std::string name;
     CatchUp catch_up = nullptr;
@@ -134,16 +172,11 @@ class AudioBus {
     BinSource* bins = nullptr;  ///< integrates itself
     float gain = 1.0f;
     BinWalk walk;
-    /// Filtered sources integrate into their own bins, shaped at render time.
-    bool filtered = false;
-    std::vector<double> acc;
-    bool dirty = false;  ///< acc may hold something other than zeros
-    double hp_a = 0.0, hp_x1 = 0.0, hp_y1 = 0.0;           ///< high-pass: y = a (y1 + x - x1)
-    bool hp_on = false, lp_on = false;
-    double lp_b0 = 0, lp_b1 = 0, lp_b2 = 0, lp_a1 = 0, lp_a2 = 0;  ///< low-pass biquad
-    double lp_z1 = 0.0, lp_z2 = 0.0;
+    int stage = -1;      ///< where its samples go; -1: straight to the mix
+    int own_stage = -1;  ///< the stage set_filter made for it alone
   };
-  static double shape(Source& s, double x);
+  std::vector<double>& bins_of(Source& s);
+  void shape_stages(std::int64_t count);
   static void on_flush(void* self, Ticks when);
   Ticks boundary(std::int64_t bin) const { return bin_boundary(bin, rate_); }
   std::int64_t bin_of(Ticks t) const;
@@ -152,6 +185,7 @@ class AudioBus {
   Scheduler& scheduler_;
   int rate_;
   std::vector<Source> sources_;
+  std::vector<Stage> stages_;
   std::int64_t first_bin_ = 0;      // host sample index of acc_[0]
   std::vector<double> acc_;         // level x ticks per host sample, summed over sources
   std::vector<std::int16_t> out_;
