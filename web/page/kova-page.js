@@ -189,7 +189,8 @@ function loadDemoModule() {
     printErr: line => console.warn(line),
     instantiateWasm(imports, receive) {
       imports.env.kova_web_pace = new WebAssembly.Suspending(imports.env.kova_web_pace);
-      WebAssembly.instantiateStreaming(fetch('kova.wasm'), imports).then(
+      // From the bytes, so that a server's content type does not matter.
+      fetch('kova.wasm').then(r => r.arrayBuffer()).then(bytes => WebAssembly.instantiate(bytes, imports)).then(
         result => {
           demo.run = WebAssembly.promising(result.instance.exports.kova_web_demo_run);
           receive(result.instance, result.module);

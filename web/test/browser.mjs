@@ -1,19 +1,11 @@
 // The installed headless Chromium driven through the DevTools protocol,
-// and a static web server for the page's folder on a local port.
+// and a web server for the page's folder on a local port.
 import {spawn} from 'node:child_process';
-import {existsSync, mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
-import {createServer} from 'node:http';
+import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {extname, join, normalize} from 'node:path';
+import {join} from 'node:path';
 
 import {chromium} from 'playwright-core';
-
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
 
 export function findChromium() {
   for (const path of [process.env.KOVA_CHROMIUM, '/usr/bin/chromium', '/usr/bin/chromium-browser']) {
@@ -22,20 +14,27 @@ export function findChromium() {
   return null;
 }
 
-// Serves the files of `folder` (nothing outside it) on 127.0.0.1 at a free port.
+// Serves `folder` on 127.0.0.1 at a free port as the README does, with
+// Python's http.server.
 export async function serveFolder(folder) {
-  const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = normalize(join(folder, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(normalize(folder + '/')) || !existsSync(file) || !statSync(file).isFile()) {
-      response.writeHead(404).end('not found');
-      return;
-    }
-    response.writeHead(200, {'Content-Type': kTypes[extname(file)] || 'application/octet-stream'});
-    response.end(readFileSync(file));
+  const child = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
+                      {stdio: ['ignore', 'pipe', 'ignore']});
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('python3 -m http.server did not start:\n' + text)), 15000);
+    child.stdout.on('data', chunk => {
+      text += chunk;
+      const found = /port (\d+)/.exec(text);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    });
+    child.on('error', e => reject(new Error('cannot run python3 -m http.server: ' + e.message)));
+    child.on('exit', code => reject(new Error(`python3 -m http.server exited (${code}):\n${text}`)));
   });
-  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
+  child.stdout.resume();
+  return {url: `http://127.0.0.1:${port}/`, close: () => child.kill()};
 }
 
 // Starts Chromium headless with a fresh profile and connects to it.

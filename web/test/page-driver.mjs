@@ -26,7 +26,13 @@ export function locate() {
 // and uncaught exceptions for the whole session.
 export async function openPage(chromiumPath, folder, init = null) {
   const server = await serveFolder(folder);
-  const chromium = await launchChromium(chromiumPath);
+  let chromium;
+  try {
+    chromium = await launchChromium(chromiumPath);
+  } catch (e) {
+    server.close();
+    throw e;
+  }
   const page = await chromium.context.newPage();
   const problems = [];
   page.on('console', m => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
