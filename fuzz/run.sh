@@ -54,7 +54,7 @@ done
 declare -A formats=(
   [midi]=midi [cmf]=cmf [voc_image]=voc [voc_file]=voc [wav_image]=wav [wav_file]=wav
   [mixer]="wav voc" [speaker]="wav voc" [microphone]=wav [ibk]=ibk [sbi]=sbi [resource]="resource voc wav"
-  [png]=png [opl_trace]=opl_trace [demo_files]="midi wav ibk" [host_readers]="wav resource midi")
+  [png]=png [opl_trace]=opl_trace [demo_files]="midi wav ibk" [host_readers]="wav voc resource midi opl_trace")
 mkdir -p "$build/dict" "$build/findings" "$build/logs"
 for t in "${targets[@]}"; do
   : >"$build/dict/$t.dict"

@@ -10,6 +10,7 @@
 
 #include "assets/bank.h"
 #include "assets/demo_assets.h"
+#include "assets/bytes.h"
 #include "assets/midi.h"
 #include "fuzz/harness/ports.h"
 #include "fuzz/seeds/formats.h"
@@ -109,7 +110,7 @@ void add_sounds(SeedSet& s, const assets::FileSet& demo) {
   const Bytes sound = wav_samples(demo.at("CHIMES.WAV"), 3000);
   const auto vocs = voc_files(sound);
   const auto wavs = wav_files(demo, sound);
-  for (const char* t : {"voc_image", "voc_file"}) s[t].insert(vocs.begin(), vocs.end());
+  for (const char* t : {"voc_image", "voc_file", "host_readers"}) s[t].insert(vocs.begin(), vocs.end());
   for (const char* t : {"wav_image", "wav_file", "microphone"}) s[t].insert(wavs.begin(), wavs.end());
   for (const char* t : {"mixer", "speaker"}) {
     s[t].insert(wavs.begin(), wavs.end());
@@ -167,12 +168,31 @@ void add_files(SeedSet& s, const assets::FileSet& demo) {
   s["host_readers"]["ding.wav"] = demo.at("DING.WAV");
   s["host_readers"]["stereo16.wav"] = wav_file(22050, Bytes(512, 0x40), 2, 16);
   s["host_readers"]["techno4.mid"] = demo.at("TECHNO4.MID");
+  {
+    // The song in a RIFF RMID file, and with an 8-byte header.
+    const Bytes song = midi_file(0, 96, {kEnd});
+    assets::ByteWriter w;
+    w.text("RIFF");
+    w.u32le(std::uint32_t(12 + song.size()));
+    w.text("RMIDdata");
+    w.u32le(std::uint32_t(song.size()));
+    w.bytes(song);
+    s["host_readers"]["song.rmi"] = w.take();
+    Bytes longer = song;
+    longer[7] = 8;
+    longer.insert(longer.begin() + 14, {0, 0});
+    s["host_readers"]["long-header.mid"] = longer;
+  }
+  s["host_readers"]["mt32.ibk"] = assets::make_bank();
+  s["host_readers"]["slow.wav"] = wav_file(16, Bytes(64, 0x90));
+  s["host_readers"]["fast16.wav"] = wav_file(48000, Bytes(4000, 0x20), 2, 16);
 
   // A note on channel 0: its operators, frequency and key, then key off.
   s["opl_trace"]["note.trace"] = text(
       "# one note on channel 0\n0 01 20\n0 20 01\n0 23 01\n0 40 10\n0 43 00\n0 60 F0\n0 63 F0\n"
       "0 80 77\n0 83 77\n0 A0 98\n0 B0 31\n\n24858 B0 11\n");
   s["opl_trace"]["rhythm.trace"] = text("0 BD 20\n100 BD 30\n0x200 0xBD 0x21\n4000 bd 20\r\n");
+  s["host_readers"]["note.trace"] = s["opl_trace"]["note.trace"];
 
   int i = 0;
   for (const auto& [name, bytes] : demo) s["demo_files"][name] = cat({{std::uint8_t(i++)}, bytes});
