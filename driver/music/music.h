@@ -83,7 +83,8 @@ class Music {
   std::uint32_t song_restarts = 0;
   // Timer clocks the song has played since it (re)started, at the divisor
   // of each tick; and whether its tracks have all ended and it waits to
-  // start over until kMinLoopClocks have passed.
+  // start over: until kMinLoopClocks have passed, and for a tick that
+  // follows some time of the program's.
   std::uint32_t song_clocks = 0;
   bool restart_waiting = false;
 
