@@ -280,7 +280,7 @@ int run_demo_live(const DemoRunOptions& options) {
     std::cerr << "kova demo: no audio device (" << live.audio_error() << "); the demonstration goes on without sound\n";
   m.audio().set_sink(live.audio_sink());
   pc.vga().add_frame_sink(live.frame_sink());
-  int status = pc.run(demo::demo_main);
+  int status = live.run([&] { return pc.run(demo::demo_main); });
   m.audio().render_until(m.now());
   m.audio().set_sink(nullptr);
   pc.vga().remove_frame_sink(live.frame_sink());

@@ -82,6 +82,13 @@ void LiveAudio::start() {
   SDL_PauseAudioDevice(device_, 0);
 }
 
+void LiveAudio::wait_below(std::int64_t samples, double seconds) {
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  wake_below_.store(samples);
+  wake_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return queued() < samples || muted_; });
+  wake_below_.store(-1);
+}
+
 void LiveAudio::mute() {
   muted_ = true;
   if (device_) SDL_PauseAudioDevice(device_, 1);
@@ -104,7 +111,12 @@ void LiveAudio::fill(std::int16_t* out, int count) {
     underruns_.fetch_add(1);
     missing_.fetch_add(std::uint64_t(count - n));
   }
-  taken_.store(t + n, std::memory_order_release);
+  taken_.store(t + n);
+  std::int64_t below = wake_below_.load();
+  if (below >= 0 && queued() < below) {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    wake_.notify_one();
+  }
 
   Block block{host_seconds(), t, n};
   {

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,6 +44,9 @@ class LiveAudio {
   void write(const std::int16_t* samples, std::size_t count);
   // Samples written that the device has not taken yet.
   std::int64_t queued() const { return written_.load() - taken_.load(); }
+  // Sleeps until fewer than `samples` are queued (the device woke it), at
+  // most `seconds`.
+  void wait_below(std::int64_t samples, double seconds);
   // Starts the device, once the first samples are in.
   void start();
   bool started() const { return started_; }
@@ -90,6 +94,10 @@ class LiveAudio {
   std::atomic<std::int64_t> taken_{0};
   std::atomic<std::uint64_t> underruns_{0};
   std::atomic<std::uint64_t> missing_{0};
+
+  std::mutex wake_mutex_;  // the writer asleep in wait_below, woken by the device
+  std::condition_variable wake_;
+  std::atomic<std::int64_t> wake_below_{-1};  // -1: nobody waits
 
   mutable std::mutex last_mutex_;  // the latest block, read by the machine's thread
   Block last_;

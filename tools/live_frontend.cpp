@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -40,9 +42,9 @@ bool LiveFrontend::available() {
 
 namespace {
 constexpr Ticks kPaceInterval = kTicksPerSecond / 200;  // the machine checks the host every 5 ms of virtual time
-constexpr double kAheadSeconds = 0.06;     // sound written ahead of the device: enough for a late wake-up
+constexpr double kAheadSeconds = 0.06;      // sound written ahead of the device: enough for a late wake-up
 constexpr double kClockLeadSeconds = 0.03;  // without sound: how far virtual time may run ahead of the host
-constexpr double kMaxSleep = 0.02;          // events are looked at 50 times a second at least
+constexpr double kMaxSleep = 0.02;          // the machine looks for keys 50 times a second at least
 constexpr double kCloseGrace = 3.0;         // host seconds a program has to end once its window is closed
 constexpr double kFinishMax = 2.0;          // the longest the last sound and frames may take
 constexpr std::size_t kQueuedFrames = 16;   // frames waiting for their sound: about 0.27 s
@@ -66,12 +68,18 @@ long peak_memory_kib() {
   return 0;
 }
 
-void sleep_until(double when) {
-  double wait = when - host_seconds();
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, kMaxSleep)));
+void sleep_for(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, kMaxSleep)));
 }
 }  // namespace
 
+// Two threads meet here when there is a window: the machine's (which runs the
+// program, feeds the audio ring and the frame queue, and waits in pace() so
+// that it stays just ahead of the audio device) and the window's (the
+// caller's, which shows each frame when its sound leaves the device and
+// turns the person's keys into codes for the keyboard). Neither waits for
+// the other, so a window busy with its display never starves the sound.
+// Without a window, the machine's thread does all of it.
 struct LiveFrontend::Impl : FrameSink, AudioSink {
   Machine* machine = nullptr;
   LiveWindow window;
@@ -84,18 +92,30 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
   std::int64_t ahead_samples = 0;
   Ticks start_virtual = 0;
   double start_host = 0, start_cpu = 0;
-  bool closing = false;  // the person closed the window
-  double close_deadline = 0;
-  bool enter_swallowed = false;  // Alt+Enter's Enter, whose release the guest must not see either
+  bool enter_swallowed = false;  // Alt+Enter's Enter, whose release the program must not see either
 
-  // Frames waiting for the moment their sound leaves the device.
+  // The person closed the window: set by the window's thread, read by both.
+  std::atomic<bool> closing{false};
+  std::atomic<double> close_deadline{0};
+
+  // From the window's thread to the machine's: key codes, one batch per host key.
+  std::mutex keys_mutex;
+  std::vector<std::vector<std::uint8_t>> key_batches;
+  std::vector<std::uint8_t> batch;  // being made (window's thread)
+
+  // From the machine's thread to the window's: frames waiting for the moment
+  // their sound leaves the device.
+  std::mutex frames_mutex;
   std::array<StoredFrame, kQueuedFrames> queue;
+  std::array<std::int64_t, kQueuedFrames> queue_sample{};
   std::size_t head = 0, queued = 0;
+  StoredFrame showing;  // the window's copy of the frame it shows next
   double last_shown = -1e9;
   std::uint64_t frames_shown = 0, frames_drawn = 0, frames_dropped = 0;
 
   // The timing log: shown frames wait for the device block that held their sound.
   std::FILE* log = nullptr;
+  std::mutex log_mutex;
   struct Shown {
     std::uint64_t number;
     Ticks when;
@@ -107,15 +127,18 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
   std::vector<LiveAudio::Block> blocks;
   std::vector<double> lead_ms;  // sound time minus picture time, per frame
 
-  // --- sinks ---
+  // --- sinks (machine's thread) ---
   bool wants(std::uint64_t) override { return have_window && !closing; }
   void frame(const VideoFrame& f) override {
-    if (queued == kQueuedFrames) {  // the oldest waited too long: the newer one is shown instead
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    if (queued == kQueuedFrames) {  // the oldest waited too long: a newer one is shown instead
       head = (head + 1) % kQueuedFrames;
       --queued;
       ++frames_dropped;
     }
-    queue[(head + queued) % kQueuedFrames].assign(f);
+    std::size_t at = (head + queued) % kQueuedFrames;
+    queue[at].assign(f);
+    queue_sample[at] = machine->audio().sample_at(f.when) - first_sample;
     ++queued;
   }
   void write(const std::int16_t* samples, std::size_t count) override {
@@ -123,17 +146,15 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
   }
 
   // --- time ---
-  bool audio_clock() const { return have_audio && !closing; }
-  double due(const StoredFrame& f) const {
-    if (audio_clock()) return audio.leaves_at(machine->audio().sample_at(f.when) - first_sample);
-    return start_host + seconds_from_ticks(f.when - start_virtual);
+  // When the frame whose sound is stream sample `sample` (at virtual `when`) is due.
+  double due(std::int64_t sample, Ticks when) const {
+    if (have_audio && !closing) return audio.leaves_at(sample);
+    return start_host + seconds_from_ticks(when - start_virtual);
   }
-  double next_wake() const {
-    if (!queued) return std::numeric_limits<double>::infinity();
-    return std::max(due(queue[head]), last_shown + 0.9 / window.refresh_hz());
-  }
+  double min_interval() const { return 0.9 / window.refresh_hz(); }  // the display's pace
+
   // Host seconds the machine should wait before running on from `when`.
-  double wait_before_running(Ticks when, double now) {
+  double wait_before_running(Ticks when) {
     if (closing) return 0;  // it runs to its end as fast as it can
     if (have_audio) {
       std::int64_t ahead = audio.queued();
@@ -143,57 +164,101 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
       }
       return double(ahead - ahead_samples) / audio.rate();
     }
-    return seconds_from_ticks(when - start_virtual) - (now - start_host) - kClockLeadSeconds;
+    return seconds_from_ticks(when - start_virtual) - (host_seconds() - start_host) - kClockLeadSeconds;
   }
 
   static void on_pace(void* self, Ticks when) { static_cast<Impl*>(self)->pace(when); }
 
+  // The machine's thread, every kPaceInterval of virtual time.
   void pace(Ticks when) {
-    pump_events();
-    for (;;) {
+    take_keys();
+    if (closing && host_seconds() > close_deadline)
+      throw GuestFault("the program did not end within 3 s of its window being closed");
+    for (double wait; (wait = wait_before_running(when)) > 0;) {
+      if (have_audio && audio.started())
+        audio.wait_below(ahead_samples, kMaxSleep);  // the device wakes it when it has taken enough
+      else
+        sleep_for(wait);
+      take_keys();
+    }
+    if (!have_window) note_blocks();
+    machine->scheduler().schedule(slot, when + kPaceInterval);
+  }
+
+  void take_keys() {
+    std::vector<std::vector<std::uint8_t>> taken;
+    {
+      std::lock_guard<std::mutex> lock(keys_mutex);
+      if (key_batches.empty()) return;
+      taken.swap(key_batches);
+    }
+    for (const auto& codes : taken) {
+      for (std::uint8_t code : codes) machine->keyboard().send_now(code);
+      if (log && !codes.empty() && codes.back() < 0x80) {  // a key pressed
+        std::lock_guard<std::mutex> lock(log_mutex);
+        std::fprintf(log, "key %.3f", 1000 * seconds_from_ticks(machine->now()));
+        for (std::uint8_t code : codes) std::fprintf(log, " %02X", code);
+        std::fprintf(log, "\n");
+      }
+    }
+  }
+
+  // --- the window's thread ---
+  // Serves the window until the program ends: frames at their time, events as they come.
+  void serve(const std::atomic<bool>& done) {
+    while (!done) {
       double now = host_seconds();
       show_due(now);
-      if (closing && now > close_deadline)
-        throw GuestFault("the program did not end within 3 s of its window being closed");
-      double wait = wait_before_running(when, now);
-      if (wait <= 0) break;
-      sleep_until(std::min(now + wait, next_wake()));
-      pump_events();
+      note_blocks();
+      double wake = std::min(next_wake(), now + kMaxSleep);
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil((wake - host_seconds()) * 1000))))) {
+        handle(e);
+        while (SDL_PollEvent(&e)) handle(e);
+      }
     }
-    note_blocks();
-    machine->scheduler().schedule(slot, when + kPaceInterval);
+  }
+
+  double next_wake() {
+    std::lock_guard<std::mutex> lock(frames_mutex);
+    if (!queued) return std::numeric_limits<double>::infinity();
+    return std::max(due(queue_sample[head], queue[head].when), last_shown + min_interval());
   }
 
   // Shows the newest frame whose moment has come; older ones due with it are passed over.
   void show_due(double now) {
-    std::size_t due_count = 0;
-    while (due_count < queued && due(queue[(head + due_count) % kQueuedFrames]) <= now) ++due_count;
-    if (!due_count || now < last_shown + 0.9 / window.refresh_hz()) return;
-    const StoredFrame& f = queue[(head + due_count - 1) % kQueuedFrames];
-    if (window.show(f)) ++frames_drawn;
-    last_shown = host_seconds();
+    if (now < last_shown + min_interval()) return;
+    {
+      std::lock_guard<std::mutex> lock(frames_mutex);
+      std::size_t n = 0;
+      while (n < queued) {
+        std::size_t at = (head + n) % kQueuedFrames;
+        if (due(queue_sample[at], queue[at].when) > now) break;
+        ++n;
+      }
+      if (!n) return;
+      std::size_t at = (head + n - 1) % kQueuedFrames;
+      std::swap(showing, queue[at]);
+      frames_dropped += n - 1;
+      head = (head + n) % kQueuedFrames;
+      queued -= n;
+      if (log) note_shown(showing, queue_sample[at], now);
+    }
+    if (window.show(showing)) ++frames_drawn;
+    last_shown = now;
     ++frames_shown;
-    frames_dropped += due_count - 1;
-    if (log) note_shown(f, last_shown);
-    head = (head + due_count) % kQueuedFrames;
-    queued -= due_count;
   }
 
-  // --- the person ---
-  void pump_events() {
-    if (!have_window) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) {
-        close_window();
-      } else if (e.type == SDL_WINDOWEVENT) {
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_window();
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED)
-          if (!closing) window.redraw();
-      } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-        key(e.key);
-      }
+  void handle(const SDL_Event& e) {
+    if (e.type == SDL_QUIT) {
+      close_window();
+    } else if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_window();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        if (!closing) window.redraw();
+    } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+      key(e.key);
     }
   }
 
@@ -211,10 +276,15 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
         return;
       }
     }
-    keys->key(k.keysym.scancode, down, k.repeat != 0, k.keysym.mod);
-    if (log && down && !k.repeat)
-      std::fprintf(log, "key %.3f %s\n", 1000 * seconds_from_ticks(machine->now()),
-                   SDL_GetScancodeName(k.keysym.scancode));
+    send_key(k.keysym.scancode, down, k.repeat != 0, k.keysym.mod);
+  }
+
+  void send_key(SDL_Scancode scancode, bool down, bool repeat, std::uint16_t mod) {
+    batch.clear();
+    keys->key(scancode, down, repeat, mod);
+    if (batch.empty()) return;
+    std::lock_guard<std::mutex> lock(keys_mutex);
+    key_batches.push_back(batch);
   }
 
   // The window's close button (or Ctrl+C in the terminal): the program gets
@@ -222,18 +292,17 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
   // its own end unpaced.
   void close_window() {
     if (closing) return;
-    closing = true;
+    send_key(SDL_SCANCODE_ESCAPE, true, false, 0);
+    send_key(SDL_SCANCODE_ESCAPE, false, false, 0);
     close_deadline = host_seconds() + kCloseGrace;
-    keys->key(SDL_SCANCODE_ESCAPE, true, false, 0);
-    keys->key(SDL_SCANCODE_ESCAPE, false, false, 0);
+    closing = true;
     window.hide();
     audio.mute();
-    queued = 0;
   }
 
   // --- the timing log ---
-  void note_shown(const StoredFrame& f, double at) {
-    std::int64_t sample = machine->audio().sample_at(f.when) - first_sample;
+  void note_shown(const StoredFrame& f, std::int64_t sample, double at) {
+    std::lock_guard<std::mutex> lock(log_mutex);
     if (!have_audio) {
       std::fprintf(log, "frame %llu %.3f %.3f\n", static_cast<unsigned long long>(f.number),
                    1000 * seconds_from_ticks(f.when), 1000 * (at - start_host));
@@ -242,9 +311,10 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
     awaiting.push_back({f.number, f.when, sample, at});
   }
 
-  // Device blocks since the last look: underruns, and the sound times of shown frames.
+  // Device blocks since the last look: the sound times of shown frames.
   void note_blocks() {
     if (!log || !have_audio) return;
+    std::lock_guard<std::mutex> lock(log_mutex);
     blocks.clear();
     audio.take_blocks(blocks);
     for (const LiveAudio::Block& b : blocks) history.push_back(b);
@@ -292,7 +362,7 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
     std::cerr << "kova " << summary << "\n";
   }
 
-  // --- the end ---
+  // --- the end (the caller's thread, the program over) ---
   void finish() {
     if (closing || !machine) return;
     audio.set_draining();
@@ -301,19 +371,26 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
     double emptied = -1;
     for (;;) {
       double now = host_seconds();
-      pump_events();
-      show_due(now);
+      if (have_window) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+        show_due(now);
+      }
       note_blocks();
       if (closing || now > end_by) break;
-      bool frames_done = queued == 0;
       bool sound_done = !have_audio;
       if (have_audio && audio.queued() == 0) {
         if (emptied < 0) emptied = now;
         // The last block is still in the device for about a block's time.
         sound_done = now >= emptied + audio.device_latency() + 512.0 / audio.rate();
       }
+      bool frames_done;
+      {
+        std::lock_guard<std::mutex> lock(frames_mutex);
+        frames_done = queued == 0;
+      }
       if (frames_done && sound_done) break;
-      sleep_until(std::min(next_wake(), now + 0.005));
+      sleep_for(std::min(next_wake() - now, 0.005));
     }
   }
 
@@ -348,7 +425,7 @@ bool LiveFrontend::open(Machine& machine, const LiveOptions& options, std::strin
       return false;
     }
     s.have_window = true;
-    s.keys = std::make_unique<LiveKeys>(machine.keyboard());
+    s.keys = std::make_unique<LiveKeys>([&s](std::uint8_t code) { s.batch.push_back(code); });
     machine.keyboard().set_live(true);  // a program waiting for a key waits for the person
   }
   std::string audio_error;
@@ -372,7 +449,7 @@ bool LiveFrontend::open(Machine& machine, const LiveOptions& options, std::strin
                  "# kova live timing log, times in ms from the start (virtual time for the PC)\n"
                  "# frame NUMBER VIRTUAL SHOWN SOUND LEAD: the frame's vertical retrace, when the window showed it,\n"
                  "#   when its sound left the audio device, and SOUND - SHOWN\n"
-                 "# key VIRTUAL NAME: a key pressed, as the PC got it\n");
+                 "# key VIRTUAL CODES: a key pressed, and the codes the keyboard sent for it\n");
     s.audio.record_blocks(true);
   }
   machine.set_time_limit(Scheduler::kNever);  // a person decides when a live run ends
@@ -384,6 +461,26 @@ bool LiveFrontend::open(Machine& machine, const LiveOptions& options, std::strin
   s.slot = machine.scheduler().add(&Impl::on_pace, &s);
   machine.scheduler().schedule(s.slot, machine.now() + kPaceInterval);
   return true;
+}
+
+int LiveFrontend::run(const std::function<int()>& program) {
+  Impl& s = *impl_;
+  if (!s.have_window) return program();
+  std::atomic<bool> done{false};
+  int status = 0;
+  std::exception_ptr failure;
+  std::thread machine_thread([&] {
+    try {
+      status = program();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+  });
+  s.serve(done);
+  machine_thread.join();
+  if (failure) std::rethrow_exception(failure);
+  return status;
 }
 
 const std::string& LiveFrontend::audio_error() const { return impl_->audio_error; }
@@ -413,6 +510,7 @@ bool LiveFrontend::open(Machine&, const LiveOptions&, std::string& error) {
   return false;
 }
 const std::string& LiveFrontend::audio_error() const { return impl_->audio_error; }
+int LiveFrontend::run(const std::function<int()>& program) { return program(); }
 FrameSink* LiveFrontend::frame_sink() { return nullptr; }
 AudioSink* LiveFrontend::audio_sink() { return nullptr; }
 void LiveFrontend::finish() {}

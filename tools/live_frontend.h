@@ -16,11 +16,12 @@
 //   std::string error;
 //   if (!live.open(machine, LiveOptions{"kova play", false}, error)) ...;  // no audio device
 //   machine.audio().set_sink(live.audio_sink());
-//   ... run the program ...
+//   live.run([&] { return pc.run(main); });
 //   machine.audio().render_until(machine.now());
 //   machine.audio().set_sink(nullptr);
 //   live.finish();  // plays what the device still holds, then closes
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,12 @@ class LiveFrontend {
   }
   // Why a window runs without sound, or empty.
   const std::string& audio_error() const;
+
+  // Runs `program` (which runs the machine: `pc.run(main)`) and returns its
+  // result. With a window the program runs on a thread of its own while the
+  // calling thread serves the window (frames, keys, the close button), so a
+  // window must be run through here; sound only, it runs on the calling thread.
+  int run(const std::function<int()>& program);
 
   FrameSink* frame_sink();
   AudioSink* audio_sink();

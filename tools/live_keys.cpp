@@ -1,8 +1,6 @@
 #include "tools/live_keys.h"
 
 #if KOVA_HAVE_SDL2
-#include "pc/devices/keyboard/keyboard.h"
-
 namespace kova::tools {
 
 PcKey pc_key_for(SDL_Scancode s) {
@@ -74,8 +72,8 @@ PcKey pc_key_for(SDL_Scancode s) {
 }
 
 void LiveKeys::send(PcKey key, bool pressed) {
-  if (key.e0) keyboard_.send_now(0xE0);
-  keyboard_.send_now(std::uint8_t(pressed ? key.make : key.make | 0x80));
+  if (key.e0) send_(0xE0);
+  send_(std::uint8_t(pressed ? key.make : key.make | 0x80));
 }
 
 void LiveKeys::follow_lock(std::uint16_t host_mod, std::uint16_t mod_bit, bool& guest_on, std::uint8_t make) {

@@ -10,10 +10,8 @@
 #include <SDL.h>
 
 #include <cstdint>
-
-namespace kova {
-class Keyboard;
-}
+#include <functional>
+#include <utility>
 
 namespace kova::tools {
 
@@ -27,7 +25,8 @@ PcKey pc_key_for(SDL_Scancode scancode);
 
 class LiveKeys {
  public:
-  explicit LiveKeys(Keyboard& keyboard) : keyboard_(keyboard) {}
+  // `send` takes each code for the keyboard, in order.
+  explicit LiveKeys(std::function<void(std::uint8_t)> send) : send_(std::move(send)) {}
   // A host key went down (`repeat`: again, held) or up; `mod` is the host's
   // modifier state with the event.
   void key(SDL_Scancode scancode, bool pressed, bool repeat, std::uint16_t mod);
@@ -36,7 +35,7 @@ class LiveKeys {
   void send(PcKey key, bool pressed);
   void follow_lock(std::uint16_t host_mod, std::uint16_t mod_bit, bool& guest_on, std::uint8_t make);
 
-  Keyboard& keyboard_;
+  std::function<void(std::uint8_t)> send_;
   bool guest_num_lock_ = false;  // what the guest's BIOS holds (it starts with both off)
   bool guest_caps_lock_ = false;
 };

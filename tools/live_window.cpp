@@ -2,6 +2,7 @@
 
 #if KOVA_HAVE_SDL2
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/host/frame_sink.h"
@@ -38,6 +39,15 @@ bool LiveWindow::open(const std::string& title, std::string& error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
+    return false;
+  }
+  // When no display answers, SDL falls back to drawing off screen: a window
+  // nobody sees. Only a person who asks for such a driver gets one.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!(asked && *asked) && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = "no X11 or Wayland display answered";
     return false;
   }
   int scale = kFirstScale;
