@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,52 @@ class Progress {
   int slot_ = -1;
 };
 
+// Ctrl+C (or a TERM signal) during a render stops it between two moments of
+// virtual time, by an exception, so that the render's folder is cleaned up
+// and left as it was.
+class Interruption {
+ public:
+  Interruption() {
+    struct sigaction a {};
+    a.sa_handler = &Interruption::on_signal;
+    sigemptyset(&a.sa_mask);
+    sigaction(SIGINT, &a, &old_int_);
+    sigaction(SIGTERM, &a, &old_term_);
+  }
+  // Made before the PC it watches and so gone after it: the PC's slot needs no cancelling.
+  ~Interruption() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    signalled_ = 0;
+  }
+  Interruption(const Interruption&) = delete;
+  Interruption& operator=(const Interruption&) = delete;
+
+  // Looks for a signal now, and every 50 ms of the machine's virtual time.
+  void watch(Machine& m) {
+    check();
+    machine_ = &m;
+    slot_ = m.scheduler().add(&Interruption::tick, this);
+    m.scheduler().schedule(slot_, m.now() + kInterval);
+  }
+  static void check() {
+    if (signalled_) throw std::runtime_error("interrupted; the folder is left as it was");
+  }
+
+ private:
+  static constexpr Ticks kInterval = kTicksPerSecond / 20;
+  static void on_signal(int) { signalled_ = 1; }
+  static void tick(void* self, Ticks when) {
+    check();
+    auto* i = static_cast<Interruption*>(self);
+    i->machine_->scheduler().schedule(i->slot_, when + kInterval);
+  }
+  static inline volatile std::sig_atomic_t signalled_ = 0;
+  struct sigaction old_int_ {}, old_term_ {};
+  Machine* machine_ = nullptr;
+  int slot_ = -1;
+};
+
 // The PC a run uses: the demonstration's files in its DOS folder (generated
 // into a temporary folder unless the options name one) and the scripted key.
 class DemoPc {
@@ -227,11 +274,13 @@ int run_demo_headless(const DemoRunOptions& options, double* virtual_seconds) {
   DemoRunOptions o = options;
   // Only a program that never ends runs this long after its key.
   o.config.time_limit_seconds = o.key_at.value_or(0.0) + kHeadlessGraceSeconds;
+  Interruption interruption;
   RenderFolder folder(o.render_dir);
   const std::string out = folder.staging();
   DemoPc demo_pc(o);
   Pc& pc = demo_pc.pc();
   Machine& m = pc.machine();
+  interruption.watch(m);
 
   WavWriter wav;
   const std::string wav_path = (fs::path(out) / "demo.wav").string();
@@ -253,6 +302,7 @@ int run_demo_headless(const DemoRunOptions& options, double* virtual_seconds) {
   if (!wav.close()) throw std::runtime_error("writing 'demo.wav' into '" + o.render_dir + "' failed");
   frames.finish();
   const bool sheet = frames.write_contact_sheet((fs::path(out) / "contact.png").string());
+  Interruption::check();
   const int replaced = folder.commit();
   if (virtual_seconds) *virtual_seconds = seconds_from_ticks(m.now());
   if (o.summary) {

@@ -42,7 +42,10 @@ bool LiveFrontend::available() {
 
 namespace {
 constexpr Ticks kPaceInterval = kTicksPerSecond / 200;  // the machine checks the host every 5 ms of virtual time
-constexpr double kAheadSeconds = 0.06;      // sound written ahead of the device: enough for a late wake-up
+// Sound written ahead of the device: enough for the machine's thread to be
+// late by most of it without a gap. After a gap (a busy host) it grows, up
+// to a limit, for the rest of the run.
+constexpr double kAheadSeconds = 0.1, kAheadStepSeconds = 0.025, kMaxAheadSeconds = 0.3;
 constexpr double kClockLeadSeconds = 0.03;  // without sound: how far virtual time may run ahead of the host
 constexpr double kMaxSleep = 0.02;          // the machine looks for keys 50 times a second at least
 constexpr double kCloseGrace = 3.0;         // host seconds a program has to end once its window is closed
@@ -90,6 +93,7 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
   int slot = -1;
   std::int64_t first_sample = 0;  // the bus's sample that is the device's first
   std::int64_t ahead_samples = 0;
+  std::uint64_t underruns_seen = 0;
   Ticks start_virtual = 0;
   double start_host = 0, start_cpu = 0;
   bool enter_swallowed = false;  // Alt+Enter's Enter, whose release the program must not see either
@@ -157,6 +161,11 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
   double wait_before_running(Ticks when) {
     if (closing) return 0;  // it runs to its end as fast as it can
     if (have_audio) {
+      if (audio.underruns() != underruns_seen) {  // the device went short: keep more ahead
+        underruns_seen = audio.underruns();
+        const auto most = std::int64_t(kMaxAheadSeconds * audio.rate());
+        ahead_samples = std::min(most, ahead_samples + std::int64_t(kAheadStepSeconds * audio.rate()));
+      }
       std::int64_t ahead = audio.queued();
       if (!audio.started()) {
         if (ahead < ahead_samples) return 0;

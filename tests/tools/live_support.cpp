@@ -88,6 +88,10 @@ Background::~Background() {
   if (pid_ > 0) wait(0);
 }
 
+void Background::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 int Background::wait(double seconds) {
   if (pid_ <= 0) return -1;
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -201,6 +205,20 @@ long stream_start(const std::vector<std::int16_t>& disk, const std::vector<std::
       if (disk[i] != 0) return -1;
   }
   return -1;
+}
+
+std::size_t common_start(const std::vector<std::int16_t>& disk, const std::vector<std::int16_t>& expected,
+                         std::size_t block) {
+  std::size_t best = 0;
+  for (std::size_t at = 0; at < disk.size(); at += block) {
+    std::size_t n = 0;
+    while (n < expected.size() && at + n < disk.size() && disk[at + n] == expected[n]) ++n;
+    best = std::max(best, n);
+    if (std::any_of(disk.begin() + long(at), disk.begin() + long(std::min(at + block, disk.size())),
+                    [](std::int16_t v) { return v != 0; }))
+      break;
+  }
+  return best;
 }
 
 }  // namespace kova::test

@@ -41,7 +41,7 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// A shell command running in the background.
+// A shell command running in the background (started as `sh -c command`).
 class Background {
  public:
   explicit Background(const std::string& command);
@@ -50,6 +50,8 @@ class Background {
   Background& operator=(const Background&) = delete;
   // Waits up to `seconds` for it to end: its exit status, or -1 (then it is killed).
   int wait(double seconds);
+  // Sends it a signal (to the program itself when the command starts with `exec`).
+  void signal(int number);
 
  private:
   pid_t pid_ = -1;
@@ -78,5 +80,9 @@ std::vector<std::int16_t> read_wav_samples(const std::string& path);
 // -1 when it does not.
 long stream_start(const std::vector<std::int16_t>& disk, const std::vector<std::int16_t>& expected,
                   std::size_t count, std::size_t block = 512);
+// How many of `expected`'s first samples the disk file holds after its
+// leading silence, for messages.
+std::size_t common_start(const std::vector<std::int16_t>& disk, const std::vector<std::int16_t>& expected,
+                         std::size_t block = 512);
 
 }  // namespace kova::test

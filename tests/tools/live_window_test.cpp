@@ -141,12 +141,14 @@ TEST(LiveWindow, TheWholeDemonstrationSoundsAsItsHeadlessRender) {
   // Every sample, and silence after: no gap anywhere, nothing lost at the end.
   const auto rendered = test::read_wav_samples((dir.path() / "ref" / "demo.wav").string());
   const auto played = test::read_raw_samples((dir.path() / "live.raw").string());
-  long start = test::stream_start(played, rendered, rendered.size());
-  ASSERT_GE(start, 0);
-  for (std::size_t i = std::size_t(start) + rendered.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
   const std::string log = read_text(dir.path() / "live.log");
-  EXPECT_NE(log.find(" 0 audio underruns"), std::string::npos) << log.substr(log.rfind("summary"));
-  std::cout << log.substr(log.rfind("summary")) << std::flush;
+  const std::string summary = log.substr(std::min(log.rfind("summary"), log.size()));
+  std::cout << summary << std::flush;
+  EXPECT_NE(summary.find(" 0 audio underruns"), std::string::npos) << summary;
+  long start = test::stream_start(played, rendered, rendered.size());
+  ASSERT_GE(start, 0) << "the sound differs from the render's after " << test::common_start(played, rendered)
+                      << " samples";
+  for (std::size_t i = std::size_t(start) + rendered.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
 }
 
 TEST(LiveWindow, WithoutAnAudioDeviceTheDemonstrationGoesOnSilent) {
