@@ -84,7 +84,7 @@ Subcommand demo_command() {
           "Runs the Kova demonstration on the virtual PC with its generated files.\n"
           "With a display and the live front end it opens a window with sound and keys:\n"
           "the picture at the largest whole scale that fits, Alt+Enter for full screen,\n"
-          "any other key ends it, as does closing the window. Without a display it\n"
+          "a key ends it (not Shift, Ctrl or Alt alone), as does closing the window.\nWithout a display it "
           "renders headless into ./kova-demo and says so; without an audio device it\n"
           "runs silent and says so.\n\n"
           "  --render DIR      render headless as fast as possible: DIR/demo.wav, every\n"

@@ -77,8 +77,8 @@ void LiveAudio::write(const std::int16_t* samples, std::size_t count) {
 
 void LiveAudio::start() {
   if (started_ || !device_) return;
-  started_ = true;
   started_at_ = host_seconds();
+  started_ = true;
   SDL_PauseAudioDevice(device_, 0);
 }
 

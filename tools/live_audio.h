@@ -83,8 +83,8 @@ class LiveAudio {
   int block_samples_ = 0;
   bool blocks_written_whole_ = false;  // the disk driver: a block leaves as it is taken
   double latency_ = 0;
-  bool started_ = false;
-  double started_at_ = 0;
+  std::atomic<bool> started_{false};  // set by the writer, read by the window's thread too
+  std::atomic<double> started_at_{0};
   std::atomic<bool> muted_{false};
   std::atomic<bool> draining_{false};
   std::atomic<bool> recording_{false};

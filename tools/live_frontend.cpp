@@ -428,6 +428,10 @@ LiveFrontend::~LiveFrontend() { close(); }
 bool LiveFrontend::open(Machine& machine, const LiveOptions& options, std::string& error) {
   Impl& s = *impl_;
   s.machine = &machine;
+  // With a window, Ctrl+C in the terminal closes it (SDL turns the signal
+  // into a quit event); sound only, no one would see that event, so Ctrl+C
+  // keeps its usual meaning and stops the process.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, options.window ? "0" : "1");
   if (options.window) {
     if (!s.window.open(options.title, error)) {
       close();

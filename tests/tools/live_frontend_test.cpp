@@ -2,14 +2,18 @@
 // no display at all, a display that does not answer, and closing the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "demo/demo.h"
 #include "pc/pc.h"
 #include "support/run_kova.h"
+#include "support/sound_files.h"
 #include "support/temp_folder.h"
 #include "tools/demo_run.h"
 #include "tools/live_frontend.h"
@@ -60,7 +64,7 @@ TEST(LiveFrontend, ADisplayThatDoesNotAnswerIsAnErrorNotAnInvisibleRun) {
   int n = 4000;
   while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
   test::TempFolder dir;
-  const std::string display = ":" + std::to_string(n);
+  const std::string display = std::string(":").append(std::to_string(n));
   auto r = test::run_kova("demo --seconds 0.5 2>err.txt", "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display,
                           dir.str());
   EXPECT_EQ(r.status, 1);
@@ -115,11 +119,12 @@ TEST(LiveFrontend, ClosingTheWindowEndsTheProgramCleanly) {
 }
 
 // A sound played live, with SDL's disk audio driver, gives the samples of
-// its render, and its window-less open needs no display.
+// its render from power-on (live, everything plays as it comes), and its
+// window-less open needs no display.
 TEST(LiveFrontend, ASoundPlayedLiveIsItsRenderSampleForSample) {
   test::TempFolder dir;
   ASSERT_EQ(test::run_kova("assets '" + dir.str() + "' 2>/dev/null").status, 0);
-  ASSERT_EQ(test::run_kova("play CHIMES.WAV -o chimes.wav 2>/dev/null", "", dir.str()).status, 0);
+  ASSERT_EQ(test::run_kova("play CHIMES.WAV --from-power-on -o chimes.wav 2>/dev/null", "", dir.str()).status, 0);
   auto r = test::run_kova("play CHIMES.WAV 2>err.txt",
                           "-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk "
                           "SDL_DISKAUDIOFILE=live.raw",
@@ -129,6 +134,17 @@ TEST(LiveFrontend, ASoundPlayedLiveIsItsRenderSampleForSample) {
   const auto played = test::read_raw_samples((dir.path() / "live.raw").string());
   ASSERT_GT(rendered.size(), 10000u);
   EXPECT_GE(test::stream_start(played, rendered, rendered.size()), 0);
+}
+
+// Sound only, Ctrl+C stops the player at once, as it does any command.
+TEST(LiveFrontend, CtrlCStopsASoundPlayedLive) {
+  test::TempFolder dir;
+  dir.write("LONG.WAV", test::wav_file(11025, test::sound_bytes(11025 * 60)));
+  test::Background player("cd '" + dir.str() + "' && exec env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk " +
+                          "SDL_DISKAUDIOFILE=live.raw " + KOVA_BINARY + " play LONG.WAV 2>/dev/null");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  player.signal(SIGINT);
+  EXPECT_EQ(player.wait(5), 128 + SIGINT);
 }
 #endif
 

@@ -20,18 +20,6 @@ namespace kova::test {
 
 bool have_program(const std::string& name) { return shell("command -v " + name + " >/dev/null 2>&1").status == 0; }
 
-Shell shell(const std::string& command) {
-  Shell r;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 VirtualDisplay::VirtualDisplay() {
   for (const char* tool : {"Xvfb", "xdotool", "xwd", "xwininfo"})
     if (!have_program(tool)) {
@@ -79,6 +67,8 @@ VirtualDisplay::~VirtualDisplay() {
 Background::Background(const std::string& command) {
   pid_ = fork();
   if (pid_ == 0) {
+    // As from a terminal: Ctrl+C's signal with its usual meaning.
+    ::signal(SIGINT, SIG_DFL);
     execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
     _exit(127);
   }
@@ -108,6 +98,7 @@ int Background::wait(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   pid_ = -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

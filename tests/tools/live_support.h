@@ -9,17 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "support/run_kova.h"
+
 namespace kova::test {
 
 // Whether a program is on the PATH.
 bool have_program(const std::string& name);
 
-// A shell command's standard output and exit status.
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-Shell shell(const std::string& command);
+using Shell = CommandResult;
+inline Shell shell(const std::string& command) { return run_shell(command); }
 
 // An Xvfb server, started on a display number it picks itself, stopped when
 // this goes. `ready()` is false (and `why_not` says why) when Xvfb or the
@@ -48,7 +46,8 @@ class Background {
   ~Background();  // kills it if it is still running
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
-  // Waits up to `seconds` for it to end: its exit status, or -1 (then it is killed).
+  // Waits up to `seconds` for it to end: its exit status (128 + the signal's
+  // number when a signal ended it), or -1 (then it is killed).
   int wait(double seconds);
   // Sends it a signal (to the program itself when the command starts with `exec`).
   void signal(int number);
