@@ -50,7 +50,7 @@ constexpr double kClockLeadSeconds = 0.03;  // without sound: how far virtual ti
 constexpr double kMaxSleep = 0.02;          // the machine looks for keys 50 times a second at least
 constexpr double kCloseGrace = 3.0;         // host seconds a program has to end once its window is closed
 constexpr double kFinishMax = 2.0;          // the longest the last sound and frames may take
-constexpr std::size_t kQueuedFrames = 16;   // frames waiting for their sound: about 0.27 s
+constexpr std::size_t kQueuedFrames = 24;   // frames waiting for their sound: 0.4 s, more than the most ahead
 
 double cpu_seconds() {
   rusage u{};

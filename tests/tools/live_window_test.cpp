@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if KOVA_HAVE_SDL2
 const std::string kClosingLines =
     "For more information about Kova/Kova+ please contact Drovik Software\n"
     "at (555) 010-4242\n"
@@ -163,5 +164,8 @@ TEST(LiveWindow, WithoutAnAudioDeviceTheDemonstrationGoesOnSilent) {
   EXPECT_TRUE(ends_with(read_text(dir.path() / "out.txt"), kClosingLines));
   EXPECT_FALSE(fs::exists(dir.path() / "kova-demo")) << "it ran in the window, not headless";
 }
+#else
+TEST(LiveWindow, ShowsTheDemonstrationAsItsRenderAndEndsOnTheKeysTyped) { GTEST_SKIP() << "built without SDL2"; }
+#endif
 
 }  // namespace
