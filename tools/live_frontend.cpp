@@ -499,6 +499,7 @@ int LiveFrontend::run(const std::function<int()>& program) {
 const std::string& LiveFrontend::audio_error() const { return impl_->audio_error; }
 FrameSink* LiveFrontend::frame_sink() { return impl_.get(); }
 AudioSink* LiveFrontend::audio_sink() { return impl_.get(); }
+bool LiveFrontend::has_audio() const { return impl_->have_audio; }
 bool LiveFrontend::window_closed() const { return impl_->closing; }
 
 void LiveFrontend::finish() {
@@ -526,6 +527,7 @@ const std::string& LiveFrontend::audio_error() const { return impl_->audio_error
 int LiveFrontend::run(const std::function<int()>& program) { return program(); }
 FrameSink* LiveFrontend::frame_sink() { return nullptr; }
 AudioSink* LiveFrontend::audio_sink() { return nullptr; }
+bool LiveFrontend::has_audio() const { return false; }
 void LiveFrontend::finish() {}
 void LiveFrontend::close() {}
 bool LiveFrontend::window_closed() const { return false; }

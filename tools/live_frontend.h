@@ -76,6 +76,8 @@ class LiveFrontend {
 
   FrameSink* frame_sink();
   AudioSink* audio_sink();
+  // True when open() found an audio device to play on.
+  bool has_audio() const;
   // The program has ended: the device plays what it still holds and the
   // window shows its last frames (about a tenth of a second), then all closes.
   void finish();
