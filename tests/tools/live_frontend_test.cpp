@@ -118,22 +118,25 @@ TEST(LiveFrontend, ClosingTheWindowEndsTheProgramCleanly) {
   EXPECT_NE(console.str().find("For more information about Kova/Kova+"), std::string::npos);
 }
 
-// A sound played live, with SDL's disk audio driver, gives the samples of
-// its render from power-on (live, everything plays as it comes), and its
-// window-less open needs no display.
-TEST(LiveFrontend, ASoundPlayedLiveIsItsRenderSampleForSample) {
+// A sound and a song played live, with SDL's disk audio driver, give the
+// samples of their render from power-on (live, everything plays as it
+// comes), and the window-less open needs no display.
+TEST(LiveFrontend, SoundsAndSongsPlayedLiveAreTheirRenderSampleForSample) {
   test::TempFolder dir;
   ASSERT_EQ(test::run_kova("assets '" + dir.str() + "' 2>/dev/null").status, 0);
-  ASSERT_EQ(test::run_kova("play CHIMES.WAV --from-power-on -o chimes.wav 2>/dev/null", "", dir.str()).status, 0);
-  auto r = test::run_kova("play CHIMES.WAV 2>err.txt",
-                          "-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk "
-                          "SDL_DISKAUDIOFILE=live.raw",
-                          dir.str());
-  ASSERT_EQ(r.status, 0) << read_text(dir.path() / "err.txt");
-  const auto rendered = test::read_wav_samples((dir.path() / "chimes.wav").string());
-  const auto played = test::read_raw_samples((dir.path() / "live.raw").string());
-  ASSERT_GT(rendered.size(), 10000u);
-  EXPECT_GE(test::stream_start(played, rendered, rendered.size()), 0);
+  for (const std::string file : {"CHIMES.WAV", "TECHNO4.MID --seconds 3"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(test::run_kova("play " + file + " --from-power-on -o rendered.wav 2>/dev/null", "", dir.str()).status, 0);
+    auto r = test::run_kova("play " + file + " 2>err.txt",
+                            "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=live.raw",
+                            dir.str());
+    ASSERT_EQ(r.status, 0) << read_text(dir.path() / "err.txt");
+    const auto rendered = test::read_wav_samples((dir.path() / "rendered.wav").string());
+    const auto played = test::read_raw_samples((dir.path() / "live.raw").string());
+    ASSERT_GT(rendered.size(), 44100u);
+    EXPECT_GE(test::stream_start(played, rendered, rendered.size()), 0)
+        << "the same for " << test::common_start(played, rendered) << " samples only";
+  }
 }
 
 // Sound only, Ctrl+C stops the player at once, as it does any command.
