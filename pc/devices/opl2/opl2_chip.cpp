@@ -26,7 +26,6 @@ void Chip::reset() {
   noise_ = 1;  // the power-on content is unknown; any nonzero seed runs the same sequence
   tc_bits_ = 0;
   for (int op = 0; op < kOperators; ++op) {
-    op_[std::size_t(op)].wave = t_.wave[0].data();
     update_operator_rates(op);
     update_operator_level(op);
     update_operator_step(op);
@@ -121,7 +120,8 @@ void Chip::write(int reg, std::uint8_t value) {
     int op = operator_at_offset(reg & 0x1F);
     if (op < 0 || !regs_.waveform_select_enable()) return;  // WSE clear: the write is dropped
     regs_.set_raw(reg, value);
-    op_[std::size_t(op)].wave = t_.wave[std::size_t(value & 3)].data();
+    op_[std::size_t(op)].waveform = std::uint8_t(value & 3);
+    op_[std::size_t(op)].wave_at = Tables::wave_at(value & 3);
     return;
   }
   regs_.set_raw(reg, value);

@@ -20,6 +20,9 @@ struct Tables {
   // Waveform w at 10-bit phase p: bits 12-0 the log attenuation (0x1000
   // where the waveform is silent), bit 13 set where the output is negated.
   std::array<std::array<std::uint16_t, 1024>, 4> wave{};
+  // The place of waveform w's entry for phase 0 counted from wave[0][0]:
+  // the four tables lie side by side.
+  static constexpr std::uint32_t wave_at(int w) { return std::uint32_t(w * 1024); }
   // Linear output of a log attenuation x: exp_out[x & 0xFF] >> (x >> 8).
   std::array<std::int32_t, 256> exp_out{};
   // The operator output for a waveform entry plus an envelope attenuation
@@ -46,7 +49,15 @@ struct Tables {
   static constexpr int kClockWindows = 10;
   std::array<std::array<std::uint8_t, 64>, kClockWindows> window_rows{};
   std::array<std::array<std::uint64_t, 64>, kClockWindows> window_steps{};
+  // The noise generator n samples on (n <= 64), from each single bit set:
+  // the register is linear, so any state's successor is the exclusive or of
+  // the entries of its set bits.
+  std::array<std::array<std::uint32_t, 23>, 65> noise_after{};
 };
+
+// One step of the noise generator, a 23-bit shift register (x^23 + x^14 +
+// 1) clocked once per operator slot, 18 times per sample.
+constexpr std::uint32_t noise_step(std::uint32_t x) { return (x >> 1) | (((x ^ (x >> 14)) & 1) << 22); }
 
 // The tables, built on first use; shared and never changed afterwards.
 const Tables& tables();
