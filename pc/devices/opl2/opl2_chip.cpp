@@ -24,7 +24,7 @@ void Chip::reset() {
   tremolo_ = 0;
   vibrato_pos_ = 0;
   noise_ = 1;  // the power-on content is unknown; any nonzero seed runs the same sequence
-  tc_bits_ = 0;
+  tc_phase_ = 0;
   for (int op = 0; op < kOperators; ++op) {
     update_operator_rates(op);
     update_operator_level(op);

@@ -129,14 +129,20 @@ class Chip {
     // address (low 16 bits) and an envelope attenuation (above).
     alignas(64) std::uint32_t in[3][64]{};
     // Every operator's envelope output; each row has slack for the
-    // eight-at-a-time fills to run past 64.
-    alignas(64) std::int32_t env[kOperators][72]{};
+    // sixteen-at-a-time fills to run past 64.
+    alignas(64) std::uint16_t env[kOperators][80]{};
     // The modulators of the channels that sound, one lane each (those with
     // feedback first): the inputs of those with feedback, and all outputs
     // (the block's from entry 2 on, after the two before it).
     alignas(64) std::uint32_t lane_in[kChannels][64]{};
     alignas(64) std::int32_t lane_out[kChannels][66]{};
     const std::int32_t* mod_of[kChannels]{};  // each channel's outputs
+    // Rhythm mode: the hi-hat's and the top cymbal's bare phases (the
+    // cymbal's from entry 1 on, after the one of the sample before the
+    // block) and the noise bits the hi-hat (bit 0) and snare drum (bit 3) see.
+    alignas(64) std::uint32_t hh_phase[64]{};
+    alignas(64) std::uint32_t tc_phase[72]{};
+    alignas(64) std::uint32_t noise[64]{};
     bool restart[kOperators]{};  // the block begins with a key-on
     bool audible[kOperators]{};  // the operator can be heard in the block
   };
@@ -165,6 +171,8 @@ class Chip {
   void feedback_modulators(const int* channels, Scratch& e, const Block& b);
   template <int M, int weight>
   void carriers(const int* channels, Scratch& e, const Block& b);
+  template <int M, int weight>
+  void sound(Scratch& e, const Block& b);
   void render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard);
   void render_percussion(int lane, Scratch& e, const Block& b);
   void run_noise(int samples);
@@ -178,7 +186,7 @@ class Chip {
   int tremolo_ = 0;            // the tremolo attenuation latched at the end of the last sample
   int vibrato_pos_ = 0;        // 0-7, one step per 1024 samples
   std::uint32_t noise_ = 1;    // 23-bit noise shift register
-  std::uint8_t tc_bits_ = 0;   // phase bits 3 and 5 of the top cymbal, last rhythm sample
+  std::uint32_t tc_phase_ = 0;  // the top cymbal's phase (10 bits) in the last rhythm sample
   Scratch scratch_;
 };
 

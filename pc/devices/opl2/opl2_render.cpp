@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 
 #include "pc/devices/opl2/opl2_chip.h"
 
@@ -104,12 +105,12 @@ inline bool envelope_step(Operator& o, const std::uint8_t* shift_row) {
   return false;
 }
 
-// Fills env[from, to) with `value`, eight entries at a time (one vector
-// store): it may write up to seven entries past `to`, which the next run of
-// the block (or the row's slack) takes.
-inline void fill_run(std::int32_t* env, int from, int to, int value) {
-  for (int j = from; j < to; j += 8)
-    for (int u = 0; u < 8; ++u) env[j + u] = value;
+// Fills env[from, to) with `value`, sixteen entries at a time (one or two
+// vector stores): it may write up to fifteen entries past `to`, which the
+// next run of the block (or the row's slack) takes.
+inline void fill_run(std::uint16_t* env, int from, int to, int value) {
+  for (int j = from; j < to; j += 16)
+    for (int u = 0; u < 16; ++u) env[j + u] = std::uint16_t(value);
 }
 
 // The attenuation an envelope level sounds at: plus total level, key-scale
@@ -122,11 +123,11 @@ inline int sounds_at(int level, int base) { return std::min(level + base, 0x1FF)
 // sample: at level 0 decay begins (without a step); otherwise the level
 // takes the step. Returns the first sample after the attack (length if it
 // lasts the block).
-int rising(Operator& o, int& level, int base, const Chip::Block& b, int i, std::int32_t* env) {
+int rising(Operator& o, int& level, int base, const Chip::Block& b, int i, std::uint16_t* env) {
   const int len = b.length, rate = o.rate[kAttack];
   while (i < len) {
     if (level == 0) {
-      env[i] = sounds_at(0, base);
+      env[i] = std::uint16_t(sounds_at(0, base));
       o.stage = kDecay;
       return i + 1;
     }
@@ -148,17 +149,17 @@ int rising(Operator& o, int& level, int base, const Chip::Block& b, int i, std::
 // the stage's rate. In each sample, in the chip's order: decay ends (without
 // a step) where level / 16 equals the sustain level; a level of 504 or more
 // drops to 511; otherwise the level takes the step.
-int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::int32_t* env) {
+int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::uint16_t* env) {
   const int len = b.length;
   while (i < len) {
     if (o.stage == kDecay && (level >> 4) == o.sustain) {
-      env[i++] = sounds_at(level, base);
+      env[i++] = std::uint16_t(sounds_at(level, base));
       if (level >= 0x1F8) level = 0x1FF;
       o.stage = kSustain;
       continue;
     }
     if (level >= 0x1F8) {
-      env[i++] = sounds_at(level, base);
+      env[i++] = std::uint16_t(sounds_at(level, base));
       level = 0x1FF;
       if (o.stage == kDecay && o.sustain == 0x1F) continue;  // decay still ends at 511
       fill_run(env, i, len, sounds_at(level, base));
@@ -180,9 +181,18 @@ int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::
 // Runs an operator's envelope over a block: env[i] receives the attenuation
 // it sounds at in sample i (its level before that sample's step, see
 // sounds_at). Returns true when the block begins with a key-on.
-bool envelope_block(Operator& o, const Chip::Block& b, std::int32_t* env) {
+bool envelope_block(Operator& o, const Chip::Block& b, std::uint16_t* env) {
   const int base = o.attenuation + (b.tremolo & o.am_mask);
-  env[0] = sounds_at(o.level, base);
+  // Most blocks: the key agrees with the stage, no attack, and the level
+  // holds throughout: no step of the stage's rate falls in the block and
+  // nothing ends (a level of 511 only stays where it is).
+  if (o.key == (o.stage != kRelease) && o.stage != kAttack &&
+      ((o.level < 0x1F8 && b.steps(o.rate[o.stage]) == 0 && !(o.stage == kDecay && (o.level >> 4) == o.sustain)) ||
+       (o.level == 0x1FF && o.stage != kDecay))) {
+    fill_run(env, 0, b.length, sounds_at(o.level, base));
+    return false;
+  }
+  env[0] = std::uint16_t(sounds_at(o.level, base));
   const bool restart = envelope_step(o, b.eg_row(0));
   // From here on the key agrees with the stage: release means key up, and
   // attack, decay and sustain mean key down.
@@ -208,24 +218,53 @@ inline std::uint32_t noise_steps(std::uint32_t x, int steps) {
   return (x >> steps) | (fresh << (23 - steps));
 }
 
+// The passes that work whole vectors run over a block's samples rounded up
+// to a multiple of 8; the entries past its end hold values of earlier
+// blocks, in range, and what is made of them is not used.
+constexpr int whole_vectors(int length) { return (length + 7) & ~7; }
+
+// Eight 32-bit lanes, the compilers' portable vector type: each compiled
+// form of the renderer maps it onto its own registers (one AVX2 register,
+// two SSE2 ones, or plain words where there are none).
+using Lanes = std::uint32_t __attribute__((vector_size(32)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void load_lanes(Lanes& v, const void* p) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void load_widened(Lanes& v, const std::uint16_t* p) {
+  Lanes16 narrow;
+  std::memcpy(&narrow, p, sizeof narrow);
+  v = __builtin_convertvector(narrow, Lanes);
+}
+[[gnu::always_inline]] inline void store_lanes(void* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
+constexpr Lanes kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
+
 // Phases are held shifted to the top of 32 bits, where they wrap by
 // themselves; the top 10 bits address the waveform.
 constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
 
-// The inputs of a lookup pass for an operator over a block (all 64, so that
-// the loop has a fixed length): its phase in each sample plus `at`, with a
+// The inputs of a lookup pass for an operator over a block (rounded up to
+// a multiple of 8 samples, whole vectors): its phase in each sample plus `at`, with a
 // key-on restarting the phase after the first sample and, with `mod`, each
 // phase moved by that sample's modulator output; and `env`. Advances the
 // operator's phase over the block's `length` samples.
 template <bool modulated>
 inline void lookup_inputs(Chip::Operator& o, bool restart, int length, const std::int32_t* mod, std::uint32_t at,
-                          const std::int32_t* env, std::uint32_t* in) {
+                          const std::uint16_t* env, std::uint32_t* in) {
   const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
   const std::uint32_t start = restart ? 0 : phase;
-  for (int i = 0; i < 64; ++i) {
-    const std::uint32_t p = (i == 0 ? phase : start + std::uint32_t(i) * step) >> 22;
-    in[i] = ((modulated ? (p + std::uint32_t(mod[i])) & 1023 : p) + at) | (std::uint32_t(env[i]) << 16);
+  Lanes now = start + kLaneNumbers * step;
+  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * step) {
+    Lanes p = now >> 22, e;
+    if (modulated) {
+      Lanes m;
+      load_lanes(m, mod + i);
+      p = (p + m) & 1023;
+    }
+    load_widened(e, env + i);
+    store_lanes(in + i, (p + at) | (e << 16));
   }
+  // The first sample still has the phase from before a key-on.
+  const std::uint32_t first = phase >> 22;
+  in[0] = ((modulated ? (first + std::uint32_t(mod[0])) & 1023 : first) + at) | (std::uint32_t(env[0]) << 16);
   o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
 }
 
@@ -234,7 +273,9 @@ inline void lookup_inputs(Chip::Operator& o, bool restart, int length, const std
 inline void phases(Chip::Operator& o, bool restart, int length, std::uint32_t* out) {
   const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
   const std::uint32_t start = restart ? 0 : phase;
-  for (int i = 0; i < 64; ++i) out[i] = (i == 0 ? phase : start + std::uint32_t(i) * step) >> 22;
+  Lanes now = start + kLaneNumbers * step;
+  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * step) store_lanes(out + i, now >> 22);
+  out[0] = phase >> 22;
   o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
 }
 
@@ -321,7 +362,7 @@ void Chip::render_block_avx2(Block& b) { render_block_portable(b); }
 [[gnu::always_inline]] inline void Chip::render_block_body(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
   Scratch& w = scratch_;
-  for (int i = 0; i < 64; ++i) w.mix[i] = 0;
+  for (int i = 0; i < whole_vectors(b.length); ++i) w.mix[i] = 0;
   // Every operator's envelope; then the channels that sound, modulators
   // first (the bass drum's beside the melodic ones), then carriers; the
   // channels below hearing on their own path.
@@ -431,11 +472,18 @@ void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
     if (ch_[std::size_t(ch)].additive) {
       lookup_inputs<false>(o, e.restart[2 * ch + 1], b.length, nullptr, o.wave_at, e.env[2 * ch + 1], e.in[m]);
       if (weight == 1)  // the bass drum (weight 2) does not sound its modulator
-        for (int i = 0; i < 64; ++i) e.mix[i] += mod[i];
+        for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mod[i];
     } else {
       lookup_inputs<true>(o, e.restart[2 * ch + 1], b.length, mod, o.wave_at, e.env[2 * ch + 1], e.in[m]);
     }
   }
+  sound<M, weight>(e, b);
+}
+
+// Looks up the block's samples of the M operators whose inputs are in
+// e.in[0 ... M - 1] and adds their sum `weight` times to the mix.
+template <int M, int weight>
+void Chip::sound(Scratch& e, const Block& b) {
   const std::uint16_t* wave = t_.wave[0].data();
   const std::int16_t* linear = t_.linear.data();
   const int n = b.length;
@@ -552,53 +600,47 @@ void Chip::render_percussion(int lane, Scratch& e, const Block& b) {
   const int n = b.length;
   // The tom-tom: channel 8's first operator, plain.
   plain_modulator(8, lane, e, b);
-  for (int i = 0; i < n; ++i) e.mix[i] += 2 * e.lane_out[lane][i + 2];
+  for (int i = 0; i < whole_vectors(n); ++i) e.mix[i] += 2 * e.lane_out[lane][i + 2];
   // The snare drum's own phase only runs on: its output is made of the
   // hi-hat's phase and the noise.
   Operator& sd = op_[15];
   sd.phase = ((e.restart[15] ? 0 : sd.phase) + sd.step * std::uint32_t(n)) & 0x7FFFF;
-  // Hi-hat, snare drum and top cymbal.
+  // The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
+  // each sample: the register shifts right, so its bit 0 after k steps is
+  // bit k now.
+  std::uint32_t noise = noise_;
+  for (int i = 0; i < n; ++i) {
+    e.noise[i] = (noise >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
+    noise = noise_steps(noise_steps(noise, 9), 9);
+  }
+  noise_ = noise;
+  // Hi-hat, snare drum and top cymbal: their waveform addresses, sample by
+  // sample independent once the phases and the noise are known.
   Operator& hh = op_[14];
   Operator& tc = op_[17];
-  std::uint32_t* hh_phase = e.in[0];
-  std::uint32_t* tc_phase = e.in[1];
-  phases(hh, e.restart[14], n, hh_phase);
-  phases(tc, e.restart[17], n, tc_phase);
-  const std::int32_t *hh_env = e.env[14], *sd_env = e.env[15], *tc_env = e.env[17];
+  phases(hh, e.restart[14], n, e.hh_phase);
+  e.tc_phase[0] = tc_phase_;
+  phases(tc, e.restart[17], n, e.tc_phase + 1);
+  tc_phase_ = e.tc_phase[n];
   const std::uint32_t hh_at = hh.wave_at, sd_at = sd.wave_at, tc_at = tc.wave_at;
+  for (int i = 0; i < whole_vectors(n); ++i) {
+    const std::uint32_t hp = e.hh_phase[i], before = e.tc_phase[i], tp = e.tc_phase[i + 1];
+    const std::uint32_t h2 = (hp >> 2) & 1, h3 = (hp >> 3) & 1, h7 = (hp >> 7) & 1, h8 = (hp >> 8) & 1;
+    // The hi-hat sees the top cymbal's bits of the sample before.
+    const std::uint32_t x_hh = (h2 ^ h7) | (h3 ^ ((before >> 5) & 1)) | (((before >> 3) ^ (before >> 5)) & 1);
+    const std::uint32_t x_tc = (h2 ^ h7) | (h3 ^ ((tp >> 5) & 1)) | (((tp >> 3) ^ (tp >> 5)) & 1);
+    const std::uint32_t hh_noise = e.noise[i] & 1, sd_noise = e.noise[i] >> 3;
+    e.in[0][i] = (hh_at + ((x_hh << 9) | ((x_hh ^ hh_noise) ? 0xD0 : 0x34))) | (std::uint32_t(e.env[14][i]) << 16);
+    e.in[1][i] = (sd_at + ((h8 << 9) | ((h8 ^ sd_noise) << 8))) | (std::uint32_t(e.env[15][i]) << 16);
+    e.in[2][i] = (tc_at + ((x_tc << 9) | 0x80)) | (std::uint32_t(e.env[17][i]) << 16);
+  }
+  sound<3, 2>(e, b);
+  // The hi-hat is channel 7's modulator: its last two outputs are kept for
+  // when rhythm mode ends.
   const std::uint16_t* wave = t_.wave[0].data();
   const std::int16_t* linear = t_.linear.data();
-  int hh_out = hh.out, hh_prev = hh.prev;
-  std::uint32_t noise = noise_;
-  std::uint32_t tc_bits = tc_bits_;
-  for (int i = 0; i < n; ++i) {
-    // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it: the
-    // register shifts right, so its bit 0 after n steps is bit n now.
-    const std::uint32_t hh_noise = (noise >> 13) & 1;
-    const std::uint32_t sd_noise = (noise >> 16) & 1;
-    noise = noise_steps(noise_steps(noise, 9), 9);
-
-    const std::uint32_t hp = hh_phase[i];
-    const std::uint32_t h2 = (hp >> 2) & 1, h3 = (hp >> 3) & 1, h7 = (hp >> 7) & 1, h8 = (hp >> 8) & 1;
-    std::uint32_t t3 = tc_bits & 1, t5 = tc_bits >> 1;
-    std::uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    hh_prev = hh_out;
-    hh_out = lookup(wave, (hh_at + ((x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34))) | (std::uint32_t(hh_env[i]) << 16), linear);
-    const int sd_out = lookup(wave, (sd_at + ((h8 << 9) | ((h8 ^ sd_noise) << 8))) | (std::uint32_t(sd_env[i]) << 16), linear);
-
-    const std::uint32_t tp = tc_phase[i];
-    t3 = (tp >> 3) & 1;
-    t5 = (tp >> 5) & 1;
-    tc_bits = t3 | (t5 << 1);
-    x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    const int tc_out = lookup(wave, (tc_at + ((x << 9) | 0x80)) | (std::uint32_t(tc_env[i]) << 16), linear);
-
-    e.mix[i] += 2 * (hh_out + sd_out + tc_out);
-  }
-  hh.out = std::int16_t(hh_out);
-  hh.prev = std::int16_t(hh_prev);
-  noise_ = noise;
-  tc_bits_ = std::uint8_t(tc_bits);
+  hh.prev = n > 1 ? std::int16_t(lookup(wave, e.in[0][n - 2], linear)) : hh.out;
+  hh.out = std::int16_t(lookup(wave, e.in[0][n - 1], linear));
 }
 
 }  // namespace kova::opl2
