@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "kova/version.h"
 #include "pc/machine/machine.h"
 #include "tools/commands.h"
 
@@ -33,7 +34,7 @@ static void print_overview(std::ostream& out) {
     for (std::size_t i = c.name.size(); i < 14; ++i) out << ' ';
     out << c.summary << "\n";
   }
-  out << "\nRun 'kova COMMAND --help' for a command's options.\n";
+  out << "\nRun 'kova COMMAND --help' for a command's options, 'kova --version' for the version.\n";
 }
 
 int main(int argc, char** argv) {
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     print_overview(std::cerr);
     return 2;
+  }
+  if (args[0] == "-V" || args[0] == "--version") {
+    std::cout << "kova " << KOVA_VERSION << "\n";
+    return 0;
   }
   if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     print_overview(std::cout);

@@ -26,6 +26,7 @@
 #include "tools/play_mixer.h"
 #include "tools/play_speaker.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
 #include "tools/sound_card_options.h"
 
 namespace kova::tools {
@@ -44,6 +45,7 @@ struct PlayOptions {
   bool speaker = false;  // --output speaker: the PC speaker instead of the DSP
   std::optional<unsigned> tick_rate;
   std::optional<double> seconds;
+  bool from_power_on = false;  // the WAV file from the PC's power-on, not from the sound's start
   PcConfig pc;
 };
 
@@ -76,6 +78,8 @@ int parse(const Args& args, PlayOptions& o) {
     } else if (r.is("--seconds")) {
       if (!r.number(n, 0.001, 86400)) return r.fail("--seconds takes a number of seconds above 0");
       o.seconds = n;
+    } else if (r.is("--from-power-on")) {
+      o.from_power_on = true;
     } else if (r.is("--raw")) {
       o.raw = true;
     } else if (r.is("--rate")) {
@@ -122,9 +126,12 @@ int parse(const Args& args, PlayOptions& o) {
 }
 
 // Runs `program` on a PC built from the options over `dos_folder`, with
-// everything the PC sounds written to the output WAV file, or played live
-// (paced to the host's clock) without one. The program returns the exit status.
-int render_run(const PlayOptions& o, const std::string& dos_folder, const std::function<int(Pc&)>& program) {
+// what the PC sounds written to the output WAV file from the moment the
+// program says its sound starts (`trim.start_at`), or from power-on with
+// --from-power-on; or played live (paced to the host's clock) without a
+// file. The program returns the exit status.
+using Program = std::function<int(Pc&, StartTrim& trim)>;
+int render_run(const PlayOptions& o, const std::string& dos_folder, const std::string& name, const Program& program) {
   PcConfig config = o.pc;
   config.dos_folder = dos_folder;
   Pc pc(config, &std::cerr);
@@ -133,16 +140,18 @@ int render_run(const PlayOptions& o, const std::string& dos_folder, const std::f
   LiveFrontend live;
   if (!o.output.empty()) {
     if (!wav.open(o.output, bus.host_rate())) return fail(quoted(o.output) + ": cannot be written");
-    bus.set_sink(&wav);
   } else {
     std::string error;
     if (!live.open(pc.machine(), "kova play", false, error))
       return fail("no live audio (" + error + "); give -o OUT.wav to write what the PC sounds");
     pc.machine().set_time_limit(Scheduler::kNever);  // a person listens as long as it lasts
-    bus.set_sink(live.audio_sink());
   }
+  // Live, everything plays as it comes.
+  StartTrim trim(o.output.empty() ? *live.audio_sink() : static_cast<AudioSink&>(wav),
+                 o.from_power_on || o.output.empty());
+  bus.set_sink(&trim);
   int status = pc.run([&] {
-    int s = program(pc);
+    int s = program(pc, trim);
     // Live, the device still holds the last moments: let them play.
     if (o.output.empty()) pc.machine().run_until(pc.machine().now() + ticks_from_ms(300));
     return s;
@@ -151,8 +160,17 @@ int render_run(const PlayOptions& o, const std::string& dos_folder, const std::f
   bus.set_sink(nullptr);
   live.close();
   if (!o.output.empty() && !wav.close()) return fail(quoted(o.output) + ": write failed");
+  if (status == 0 && !o.output.empty()) {
+    std::cout << name << ": " << std::fixed;
+    std::cout.precision(2);
+    std::cout << double(bus.samples_emitted() - trim.left_out()) / bus.host_rate() << " s written to " << o.output
+              << left_out_note(trim.left_out(), bus.host_rate(), "the driver's start and the card's detection") << "\n";
+  }
   return status;
 }
+
+// The program's sound starts now: the WAV file begins here.
+void sound_starts(Pc& pc, StartTrim& trim) { trim.start_at(pc.machine().audio().sample_at(pc.machine().now())); }
 
 // Starts the driver and finds the card; false (after a message) when none answers.
 bool start_driver() {
@@ -195,8 +213,9 @@ int play_voice(const PlayOptions& o, const DosPath& file) {
   Format format = sniff(o.files[0]);
   if (format == Format::kUnknown)
     return fail(quoted(o.files[0]) + ": neither a VOC nor a WAV file (raw samples play with --raw --rate R)");
-  return render_run(o, file.folder, [&](Pc& pc) {
+  return render_run(o, file.folder, o.files[0], [&](Pc& pc, StartTrim& trim) {
     if (!start_driver()) return 1;
+    sound_starts(pc, trim);
     int started = format == Format::kVoc ? kv_voc_stream_file(file.dos_name.c_str())
                                          : kv_wav_stream_file(file.dos_name.c_str());
     if (started == -1) {
@@ -210,8 +229,9 @@ int play_voice(const PlayOptions& o, const DosPath& file) {
 }
 
 int play_raw(const PlayOptions& o, const DosPath& file) {
-  return render_run(o, file.folder, [&](Pc& pc) {
+  return render_run(o, file.folder, o.files[0], [&](Pc& pc, StartTrim& trim) {
     if (!start_driver()) return 1;
+    sound_starts(pc, trim);
     if (kv_raw_stream_file(file.dos_name.c_str(), unsigned(o.rate), int(o.pack)) == -1) {
       stop_driver();
       return fail(quoted(o.files[0]) + ": the driver could not start it");
@@ -226,8 +246,9 @@ int play_mixed(const PlayOptions& o, const DosPath& first) {
   std::vector<MixerImage> images;
   std::string error;
   if (!read_mixer_images(o.files, images, error)) return fail(error);
-  return render_run(o, first.folder, [&](Pc& pc) {
+  return render_run(o, first.folder, o.files[0], [&](Pc& pc, StartTrim& trim) {
     if (!start_driver()) return 1;
+    sound_starts(pc, trim);
     bool mixed = mix_images(pc, o.mixing, images, error);
     stop_driver();
     return mixed ? 0 : fail(error);
@@ -257,11 +278,14 @@ Subcommand play_command() {
                       "       kova play --output speaker FILE.VOC|FILE.WAV -o OUT.wav [--tick-rate R]\n\n"
                       "Plays a sound file on the virtual PC through the Kova driver, the DMA\n"
                       "controller and the Sound Blaster's DSP, and writes everything the PC\n"
-                      "sounded (from its power-on until the sound ended) to OUT.wav, or plays\n"
+                      "sounded (from the sound's start until its end) to OUT.wav, or plays\n"
                       "it live when there is no -o and a display with the live front end. The\n"
                       "file's folder is the PC's DOS folder; a name that is not a DOS 8.3 name\n"
                       "is reached through its short alias.\n\n"
-                      "  -o OUT.wav            the WAV file to write (16-bit mono, 44100 Hz)\n"
+                      "  -o OUT.wav            the WAV file to write (16-bit mono, 44100 Hz), from\n"
+                      "                        where the sound starts\n"
+                      "  --from-power-on       OUT.wav from the PC's power-on instead: the driver's\n"
+                      "                        start and the card's detection first\n"
                       "  --output speaker      play on the PC speaker by pulse-width modulation\n"
                       "                        (no sound card needed) instead of the DSP\n"
                       "  --tick-rate R         speaker playback ticks per second (4661 to 65535)\n"

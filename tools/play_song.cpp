@@ -4,9 +4,9 @@
 // The host loads the files into the program's far heap and calls the
 // driver's services as the program would; the song then plays from the
 // timer interrupt while the host idles the PC one timer interrupt at a
-// time. The WAV file starts at the song's first tick and ends at the tick
-// where its last track ends, so its length is the one the song's tempo map
-// gives.
+// time. The WAV file starts at the song's first tick (or at power-on with
+// --from-power-on) and ends at the tick where its last track ends, so its
+// length is the one the song's tempo map gives.
 #include "tools/play_song.h"
 
 #include <algorithm>
@@ -27,6 +27,8 @@
 #include "pc/pc.h"
 #include "tools/options.h"
 #include "tools/progress.h"
+#include "tools/render_start.h"
+#include "tools/song_prep.h"
 #include "tools/sound_card_options.h"
 
 namespace kova::tools {
@@ -46,7 +48,16 @@ const char* const kPlaySongUsage =
     "  --instrument SLOT=FILE.SBI\n"
     "                          one FM instrument for program SLOT (0-127); may repeat\n"
     "  --loops N               how many times a looping song plays (default 1)\n"
-    "  --seconds S             stop after S seconds at the latest (default 600)\n";
+    "  --seconds S             stop after S seconds at the latest (default 600)\n"
+    "  --from-power-on         the WAV file from the PC's power-on instead of the song's\n"
+    "                          first tick: the driver's start and the card's detection first\n"
+    "  --rhythm auto|on|off    the driver's rhythm mode for a MIDI file: auto (the\n"
+    "                          default) turns it on for drums on MIDI channel 10,\n"
+    "                          which then play on the OPL2's percussion instruments\n"
+    "                          (a CMF file switches it itself)\n"
+    "  --strict                hand the file to the driver as it is: no default tempo\n"
+    "                          for a MIDI file without one (the driver then plays a\n"
+    "                          tick per timer interrupt), no rhythm mode\n";
 
 namespace {
 
@@ -69,6 +80,10 @@ struct Options {
   std::vector<std::pair<int, std::string>> instruments;
   int loops = 1;
   double seconds = 600.0;
+  bool from_power_on = false;  // the WAV file from the PC's power-on, not from the song's first tick
+  bool strict = false;         // the file to the driver as it is (tools/song_prep.h)
+  RhythmChoice rhythm = RhythmChoice::kAuto;
+  bool rhythm_given = false;
 };
 
 std::string lower(std::string s) {
@@ -147,11 +162,24 @@ std::optional<int> parse(const Args& args, Options& o) {
       o.loops = *n;
     } else if (r.is("--seconds")) {
       if (!r.number(o.seconds, 0.001, 86400.0)) return r.error();
+    } else if (r.is("--from-power-on")) {
+      o.from_power_on = true;
+    } else if (r.is("--strict")) {
+      o.strict = true;
+    } else if (r.is("--rhythm")) {
+      if (!r.value(v)) return r.error();
+      if (v == "auto") o.rhythm = RhythmChoice::kAuto;
+      else if (v == "on") o.rhythm = RhythmChoice::kOn;
+      else if (v == "off") o.rhythm = RhythmChoice::kOff;
+      else return r.fail("--rhythm takes auto, on or off, not '" + v + "'");
+      o.rhythm_given = true;
     } else {
       return r.unknown();
     }
   }
   if (o.song.empty()) return usage_error("play", "no song given");
+  if (o.strict && o.rhythm == RhythmChoice::kOn)
+    return usage_error("play", "--strict hands the song over unchanged; --rhythm on would add rhythm mode to it");
   if (o.wav.empty()) o.wav = std::filesystem::path(o.song).filename().replace_extension(".wav").string();
   if (o.output == Output::kMpu && o.capture.empty())
     o.capture = std::filesystem::path(o.wav).replace_extension("").string() + "-mpu.mid";
@@ -165,36 +193,35 @@ std::optional<int> parse(const Args& args, Options& o) {
 // Host sample whose period holds virtual time `t`.
 std::int64_t sample_at(Ticks t, int rate) { return std::int64_t(t) * rate / kTicksPerSecond; }
 
-// Writes the bus's samples from index `first` up to the index finish() is
-// given. The bus emits every 10 ms of virtual time, and a timer interrupt
-// that runs long can carry it past the song's last tick, so the newest
-// second is held back until the end is known.
+// Writes the samples it is given to the file, once the file is open, up to
+// the count finish() is given. The bus emits every 10 ms of virtual time,
+// and a timer interrupt that runs long can carry it past the song's last
+// tick, so the newest second is held back until the end is known.
 class SongWav : public AudioSink {
  public:
-  SongWav(WavWriter& out, std::int64_t next_index, std::int64_t first)
-      : out_(out), next_(next_index), first_(first) {}
+  // From now on the samples go to `out`.
+  void open(WavWriter& out) { out_ = &out; }
   void write(const std::int16_t* samples, std::size_t count) override {
-    const std::size_t skip = next_ < first_ ? std::size_t(std::min<std::int64_t>(first_ - next_, std::int64_t(count))) : 0;
-    held_.insert(held_.end(), samples + skip, samples + count);
-    next_ += std::int64_t(count);
+    held_.insert(held_.end(), samples, samples + count);
     // Pass on all but the newest second, a second or more at a time.
-    if (held_.size() >= 2 * kHold) {
+    if (out_ && held_.size() >= 2 * kHold) {
       const std::size_t n = held_.size() - kHold;
-      out_.write(held_.data(), n);
+      out_->write(held_.data(), n);
       written_ += std::int64_t(n);
       held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(n));
     }
   }
-  void finish(std::int64_t stop) {
-    const std::int64_t keep = std::clamp<std::int64_t>(stop - first_ - written_, 0, std::int64_t(held_.size()));
-    out_.write(held_.data(), std::size_t(keep));
+  // The file holds the first `samples` samples it was given.
+  void finish(std::int64_t samples) {
+    const std::int64_t keep = std::clamp<std::int64_t>(samples - written_, 0, std::int64_t(held_.size()));
+    if (out_) out_->write(held_.data(), std::size_t(keep));
     held_.clear();
   }
 
  private:
   static constexpr std::size_t kHold = 44100;
-  WavWriter& out_;
-  std::int64_t next_, first_, written_ = 0;
+  WavWriter* out_ = nullptr;
+  std::int64_t written_ = 0;
   std::vector<std::int16_t> held_;
 };
 
@@ -240,6 +267,20 @@ int play(const Options& o) {
                              " bytes; the driver plays songs of up to 65520 bytes (one 64 KiB segment)");
   // The signature chooses the player; a file with neither goes by its name.
   const bool cmf = starts_with(song, "CTMF") || (!starts_with(song, "MThd") && lower(o.song).ends_with(".cmf"));
+  if (cmf && o.rhythm_given)
+    throw std::runtime_error("'" + o.song + "' is a CMF file, which switches rhythm mode itself; --rhythm is for MIDI files");
+  SongPrep prep;
+  prep.image = song;
+  if (!cmf) {
+    prep = prepare_song(song, o.strict, o.rhythm, o.output == Output::kFm);
+    if (prep.image.size() > kMaxImage) {  // no room for what it adds
+      prep = SongPrep{};
+      prep.image = song;
+    }
+  }
+  if (prep.default_tempo)
+    std::cerr << "kova play: '" << o.song << "' has no tempo event before its first note: it plays at the standard's "
+              << "120 beats a minute (--strict: a tick per timer interrupt, as the driver has it)\n";
 
   std::vector<std::uint8_t> bank;
   if (!o.bank.empty()) {
@@ -267,6 +308,11 @@ int play(const Options& o) {
   rtl::ProgramScope scope(pc.runtime());
   Machine& m = pc.machine();
   Memory& mem = m.memory();
+  // The file starts at the song's first tick, or with --from-power-on at
+  // the PC's power-on; it is opened once the driver has taken the song.
+  SongWav song_wav;
+  StartTrim trim(song_wav, o.from_power_on);
+  m.audio().set_sink(&trim);
   kv_driver_start();
   driver::Music& music = kv_linked_driver().music();
   // As a player program would: find the card, whose detection leaves the
@@ -294,7 +340,7 @@ int play(const Options& o) {
     flags = 0x0A;
   }
 
-  mem.write_block(FarPtr(kSongSegment, 0).linear(), song.data(), song.size());
+  mem.write_block(FarPtr(kSongSegment, 0).linear(), prep.image.data(), prep.image.size());
   kv_song_loop(o.loops > 1 ? 1 : 0);
   if (cmf) {
     kv_cmf_start_image(FarPtr(kSongSegment, 0));
@@ -313,11 +359,11 @@ int play(const Options& o) {
   const Ticks first = m.pit().channel0_next_edge();
   Mpu401* mpu = pc.mpu401();
   if (mpu) mpu->clear_sent();
-  WavWriter wav;
   const int rate = m.audio().host_rate();
+  trim.start_at(sample_at(first, rate));
+  WavWriter wav;
   if (!wav.open(o.wav, rate)) throw std::runtime_error("cannot write '" + o.wav + "'");
-  SongWav sink(wav, m.audio().samples_emitted(), sample_at(first, rate));
-  m.audio().set_sink(&sink);
+  song_wav.open(wav);
 
   const Ticks limit = first + ticks_from_seconds(o.seconds);
   Progress progress("playing " + std::filesystem::path(o.song).filename().string());
@@ -340,16 +386,24 @@ int play(const Options& o) {
   progress.finish();
   m.audio().render_until(std::max(end, m.now()));
   m.audio().set_sink(nullptr);
-  sink.finish(sample_at(end, rate));
+  song_wav.finish(sample_at(end, rate) - trim.left_out());
   if (!wav.close()) throw std::runtime_error("cannot write '" + o.wav + "'");
   if (mpu) write_capture_midi_file(o.capture, mpu->sent(), first);
   kv_driver_shutdown();
 
   std::cout << o.song << ": " << std::fixed;
   std::cout.precision(2);
-  std::cout << seconds_from_ticks(end - first) << " s written to " << o.wav;
+  std::cout << double(sample_at(end, rate) - trim.left_out()) / rate << " s written to " << o.wav;
   if (mpu) std::cout << ", MPU-401 bytes to " << o.capture;
+  std::cout << left_out_note(trim.left_out(), rate, "the driver's start and the card's detection");
   std::cout << "\n";
+  if (prep.rhythm) {
+    std::cout << o.song << ": rhythm mode, " << prep.drum_notes << " drum notes on MIDI channel 10";
+    if (prep.dropped_notes > 0)
+      std::cout << ", " << prep.dropped_notes << " of them dropped (no percussion instrument for those notes)";
+    for (const auto& [from, to] : prep.moved) std::cout << "; channel " << from << " moved to " << to;
+    std::cout << "\n";
+  }
   if (cut) std::cerr << "kova play: stopped at the limit of " << o.seconds << " s (--seconds)\n";
   return 0;
 }

@@ -45,8 +45,10 @@ struct ScratchFolder {
 };
 
 // What the program on the PC does: start, record for `seconds` with a step
-// every 20 ms, end. Returns the exit status.
-int record_on(Pc& pc, unsigned rate, double seconds) {
+// every 20 ms, end. Returns the exit status. Unless `from_power_on`, the
+// input starts with the recording's first sample, as a tape started when the
+// recording starts, rather than at the PC's power-on.
+int record_on(Pc& pc, unsigned rate, double seconds, bool from_power_on) {
   Machine& m = pc.machine();
   kv_driver_start();
   if (kv_dsp_detect() == -1) {
@@ -54,6 +56,7 @@ int record_on(Pc& pc, unsigned rate, double seconds) {
     return fail("no Sound Blaster answered on the virtual PC");
   }
   int status = 0;
+  if (!from_power_on) pc.sound_blaster()->dsp().cue_microphone();
   if (kv_raw_capture(kDosName, rate) == -1) {
     status = fail("the driver could not start the recording");
   } else {
@@ -78,6 +81,7 @@ int run_record(const Args& args) {
   PcConfig config;
   std::string out, input;
   double seconds = 0, rate = 0;
+  bool from_power_on = false;
   OptionReader r("record", args);
   while (r.next()) {
     int status = -1;
@@ -90,6 +94,8 @@ int run_record(const Args& args) {
       if (!r.number(seconds, 0.001, kMaxSeconds)) return r.error();
     } else if (r.is("--input")) {
       if (!r.value(input)) return r.error();
+    } else if (r.is("--from-power-on")) {
+      from_power_on = true;
     } else if (r.positional() && out.empty()) {
       out = r.current();
     } else if (r.positional()) {
@@ -107,7 +113,7 @@ int run_record(const Args& args) {
   config.dos_folder = scratch.path.string();
   config.sb_microphone_wav = input;  // a bad WAV is reported by the PC's construction
   Pc pc(config, &std::cerr);
-  int status = pc.run([&] { return record_on(pc, unsigned(rate), seconds); });
+  int status = pc.run([&] { return record_on(pc, unsigned(rate), seconds, from_power_on); });
   if (status != 0) return status;
 
   std::vector<std::uint8_t> bytes;
@@ -126,11 +132,13 @@ Subcommand record_command() {
                       "input at R Hz (as the time constant 256 - 1000000 / R gives it) for S\n"
                       "seconds of virtual time, and OUT.RAW gets the 8-bit unsigned samples,\n"
                       "without a header. The input is IN.WAV played into the microphone from\n"
-                      "the PC's power-on (the recording starts after the driver has found the\n"
-                      "card), or silence.\n\n"
+                      "the recording's first sample on, or silence; the DSP takes the file's\n"
+                      "band-limited signal at its own sampling instants.\n\n"
                       "  --rate R        sample rate in Hz (16 to 65535)\n"
                       "  --seconds S     how long to record\n"
-                      "  --input IN.WAV  what the microphone hears (8- or 16-bit PCM)\n") +
+                      "  --input IN.WAV  what the microphone hears (8- or 16-bit PCM)\n"
+                      "  --from-power-on IN.WAV from the PC's power-on instead: the recording\n"
+                      "                  then starts where the driver had found the card\n") +
               kSoundCardUsage,
           run_record};
 }

@@ -7,7 +7,9 @@ namespace kova::tools {
 const char kSoundCardUsage[] =
     "  --sb-port P       the Sound Blaster's base port, hexadecimal (default 220)\n"
     "  --sb-irq N        its interrupt line: 2, 3, 5, 7 or 10 (default 7)\n"
-    "  --no-sound-card   a PC without a Sound Blaster\n";
+    "  --no-sound-card   a PC without a Sound Blaster\n"
+    "  --dc-coupled      the sound card's output as the plain sum of its sources,\n"
+    "                    offsets and all, without the coupling capacitor's high-pass\n";
 
 namespace {
 bool parse_number(const std::string& s, int base, long& out) {
@@ -22,6 +24,10 @@ bool take_sound_card_option(OptionReader& r, PcConfig& config, int& status) {
   status = -1;
   if (r.is("--no-sound-card")) {
     config.sound_blaster = false;
+    return true;
+  }
+  if (r.is("--dc-coupled")) {
+    config.ac_coupled_output = false;
     return true;
   }
   if (!r.is("--sb-port") && !r.is("--sb-irq")) return false;

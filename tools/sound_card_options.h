@@ -3,6 +3,7 @@
 //   --sb-port P       base port, hexadecimal as on the card's jumpers (220 or 0x220), 210 to 2F0
 //   --sb-irq N        interrupt line: 2, 3, 5, 7 or 10
 //   --no-sound-card   a PC without a Sound Blaster
+//   --dc-coupled      the cards' outputs without their coupling capacitor
 #include "pc/pc.h"
 #include "tools/options.h"
 

@@ -37,9 +37,8 @@ TEST(KovaPlay, WavWithALongNameIsHeardInTheOutput) {
   ASSERT_EQ(r.status, 0) << r.out;
   WavData w = read_wav_file(out);
   EXPECT_EQ(w.rate, 44100);
-  EXPECT_GT(w.samples.size(), std::size_t(44100 * 1.5)) << "detection, then a second of sound";
-  EXPECT_EQ(peak(w, 0, 0.5), 0) << "silence while the driver finds the card";
-  EXPECT_GT(peak(w, 0.5), 24000);
+  EXPECT_GT(w.samples.size(), std::size_t(44100 * 0.99)) << "a second of sound";
+  EXPECT_GT(peak(w, 0), 24000);
 }
 
 TEST(KovaPlay, VocAndRawFilesPlay) {
@@ -50,8 +49,8 @@ TEST(KovaPlay, VocAndRawFilesPlay) {
     auto r = test::run_kova_in(dir.str(), "play " + args + " 2>&1");
     EXPECT_EQ(r.status, 0) << args << ": " << r.out;
   }
-  EXPECT_GT(peak(read_wav_file((dir.path() / "a.wav").string()), 0.5), 24000);
-  EXPECT_GT(peak(read_wav_file((dir.path() / "b.wav").string()), 0.5), 24000);
+  EXPECT_GT(peak(read_wav_file((dir.path() / "a.wav").string()), 0), 24000);
+  EXPECT_GT(peak(read_wav_file((dir.path() / "b.wav").string()), 0), 24000);
 }
 
 // Hides the display from the commands this test runs, so that no live
@@ -97,7 +96,9 @@ TEST(KovaPlay, ErrorsAreClear) {
   EXPECT_NE(r.out.find("no Sound Blaster"), std::string::npos) << r.out;
 }
 
-TEST(KovaRecord, RawFileHoldsTheInputsSamplesAfterTheStartUpOffset) {
+// The input starts with the recording, or with --from-power-on at the PC's
+// power-on, so that the recording starts where the driver had found the card.
+TEST(KovaRecord, RawFileHoldsTheInputsSamplesFromItsStart) {
   test::TempFolder dir;
   // 10000 Hz is a rate the DSP runs at exactly (time constant 156).
   Bytes input(40000);
@@ -112,11 +113,23 @@ TEST(KovaRecord, RawFileHoldsTheInputsSamplesAfterTheStartUpOffset) {
   Bytes got = dir.read("take one.raw");
   ASSERT_GT(got.size(), 14000u);
   ASSERT_LE(got.size(), 15000u);
-  auto at = std::search(input.begin(), input.end(), got.begin(), got.begin() + 32);
-  ASSERT_NE(at, input.end());
-  std::size_t offset = std::size_t(at - input.begin());
-  EXPECT_GT(offset, 3000u) << "the recording starts after the detection";
-  EXPECT_EQ(got, Bytes(at, at + long(got.size())));
+  EXPECT_EQ(got, Bytes(input.begin(), input.begin() + long(got.size())));
+
+  r = test::run_kova_in(dir.str(), "record late.raw --rate 10000 --seconds 1 --input in.wav --from-power-on 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  Bytes late = dir.read("late.raw");
+  ASSERT_GT(late.size(), 9000u);
+  // The instants fall between the file's samples now: find where the
+  // recording lies in the input by its closest match.
+  std::size_t best = 0;
+  long best_error = -1;
+  for (std::size_t at = 0; at + 200 < input.size(); ++at) {
+    long error = 0;
+    for (std::size_t i = 0; i < 200; ++i) error += std::labs(long(late[i]) - long(input[at + i]));
+    if (best_error < 0 || error < best_error) best = at, best_error = error;
+  }
+  EXPECT_GT(best, 3000u) << "the recording starts after the detection";
+  EXPECT_LT(best, 30000u);
   EXPECT_EQ(test::run_kova_in(dir.str(), "record x.raw --rate 10000 2>/dev/null").status, 2);
   EXPECT_EQ(test::run_kova_in(dir.str(), "record x.raw --rate 10000 --seconds 1 --input nope.wav 2>/dev/null").status, 1);
 }
