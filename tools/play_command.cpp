@@ -134,6 +134,9 @@ using Program = std::function<int(Pc&, StartTrim& trim)>;
 int render_run(const PlayOptions& o, const std::string& dos_folder, const std::string& name, const Program& program) {
   PcConfig config = o.pc;
   config.dos_folder = dos_folder;
+  // Rendering, the machine has little else to do: the OPL2 is synthesized
+  // inline rather than by a thread that would mostly wait.
+  if (!o.output.empty()) config.opl2_thread = false;
   Pc pc(config, &std::cerr);
   AudioBus& bus = pc.machine().audio();
   WavWriter wav;
