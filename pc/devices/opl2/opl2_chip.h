@@ -182,7 +182,7 @@ class Chip {
   std::array<Operator, kOperators> op_{};
   std::array<Channel, kChannels> ch_{};
   std::uint64_t samples_ = 0;  // the chip's sample counter (LFO and envelope clocks)
-  int tremolo_pos_ = 0;        // 0-209: up 105 steps, down 105, one step per 64 samples
+  int tremolo_pos_ = 0;        // 0-209 (tremolo_attenuation), one step per 64 samples
   int tremolo_ = 0;            // the tremolo attenuation latched at the end of the last sample
   int vibrato_pos_ = 0;        // 0-7, one step per 1024 samples
   std::uint32_t noise_ = 1;    // 23-bit noise shift register

@@ -319,7 +319,7 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
     }
     // The counters the chip steps at the end of a sample.
     samples_ += std::uint64_t(len);
-    if ((samples_ & 63) == 0) tremolo_pos_ = (tremolo_pos_ + 1) % 210;
+    if ((samples_ & 63) == 0) tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloSteps;
     if ((samples_ & 1023) == 0) {
       vibrato_pos_ = (vibrato_pos_ + 1) & 7;
       for (int op = 0; op < kOperators; ++op)

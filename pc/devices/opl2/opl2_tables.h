@@ -55,6 +55,36 @@ struct Tables {
   std::array<std::array<std::uint32_t, 23>, 65> noise_after{};
 };
 
+// --- The chip's rules, read by the synthesis and by its test model alike ---
+
+// Key-scale level 0-3 (none, 3, 1.5 and 6 dB an octave) as a shift of the
+// 6 dB-an-octave table (Tables::ksl).
+inline constexpr int kKslShift[4] = {8, 1, 2, 0};
+
+// The rhythm key bit (register BD) of each operator in channel order (2 ch
+// the modulator, 2 ch + 1 the carrier): channel 6's two are the bass drum,
+// channel 7's the hi-hat and the snare drum, channel 8's the tom-tom and the
+// top cymbal.
+inline constexpr std::uint8_t kRhythmKeyBit[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
+
+// The tremolo rises 105 steps and falls 105, one step per 64 samples; its
+// attenuation at step `pos`, up to 26 (4.875 dB) deep or 6 (1.125 dB).
+inline constexpr int kTremoloSteps = 210;
+constexpr int tremolo_attenuation(int pos, bool deep) {
+  return (pos < kTremoloSteps / 2 ? pos : kTremoloSteps - pos) >> (deep ? 2 : 4);
+}
+
+// The vibrato goes through 8 steps of 1024 samples, adding the F-number's
+// top three bits (deep) or two (shallow) in the pattern 0, +1/2, +1, +1/2,
+// 0, -1/2, -1, -1/2 of that amount: the F-number at step `pos`.
+constexpr int vibrato_fnum(int fnum, int pos, bool deep) {
+  int range = (fnum >> 7) & 7;
+  if ((pos & 3) == 0) range = 0;
+  else if (pos & 1) range >>= 1;
+  if (!deep) range >>= 1;
+  return fnum + ((pos & 4) ? -range : range);
+}
+
 // One step of the noise generator, a 23-bit shift register (x^23 + x^14 +
 // 1) clocked once per operator slot, 18 times per sample.
 constexpr std::uint32_t noise_step(std::uint32_t x) { return (x >> 1) | (((x ^ (x >> 14)) & 1) << 22); }
