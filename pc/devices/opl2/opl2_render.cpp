@@ -14,27 +14,13 @@
 #include <cstring>
 
 #include "pc/devices/opl2/opl2_chip.h"
-
-// The AVX2 form needs a compiler that can target it function by function.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
-#define KOVA_OPL2_AVX2 1
-#else
-#define KOVA_OPL2_AVX2 0
-#endif
+#include "pc/machine/processor.h"
 
 namespace kova::opl2 {
 
 namespace {
 
-bool processor_runs(RenderPath path) {
-  if (path == RenderPath::portable) return true;
-#if KOVA_OPL2_AVX2
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
-}
+bool processor_runs(RenderPath path) { return path == RenderPath::portable || processor_has_avx2(); }
 
 std::atomic<RenderPath>& chosen_path() {
   static std::atomic<RenderPath> path{processor_runs(RenderPath::avx2) ? RenderPath::avx2 : RenderPath::portable};
@@ -353,8 +339,8 @@ void Chip::render_block(Block& b) {
 // whose wider vectors the fixed 64-sample passes use. Everything the block
 // calls is inlined into each, so each form is compiled for its processor.
 [[gnu::flatten]] void Chip::render_block_portable(Block& b) { render_block_body(b); }
-#if KOVA_OPL2_AVX2
-[[gnu::flatten, gnu::target("avx2,bmi,bmi2")]] void Chip::render_block_avx2(Block& b) { render_block_body(b); }
+#if KOVA_AVX2_FORMS
+[[gnu::flatten, KOVA_TARGET_AVX2]] void Chip::render_block_avx2(Block& b) { render_block_body(b); }
 #else
 void Chip::render_block_avx2(Block& b) { render_block_portable(b); }
 #endif
