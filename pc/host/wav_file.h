@@ -25,6 +25,11 @@ class WavWriter : public AudioSink {
 
   /// Opens `path` for writing mono 16-bit samples at `rate`; false on failure.
   bool open(const std::string& path, int rate, int channels = 1);
+  /// Writes to a stream the caller opened and closes itself (standard output,
+  /// a device). A stream that is not a regular file, or that `may_seek`
+  /// forbids going back in, gets the sizes streaming writers give when the
+  /// length is unknown (0xFFFFFFFF), and readers read the data to its end.
+  bool open(std::FILE* stream, int rate, int channels = 1, bool may_seek = true);
   /// Appends `count` samples (channels interleaved); a failed write makes close() fail.
   void write(const std::int16_t* samples, std::size_t count) override;
   /// Fixes up the header sizes and closes; false when any write failed.
@@ -33,7 +38,11 @@ class WavWriter : public AudioSink {
   bool is_open() const { return file_ != nullptr; }
 
  private:
+  bool start(int rate, int channels, bool may_seek);
+
   std::FILE* file_ = nullptr;
+  bool owns_file_ = true;
+  bool seekable_ = true;
   std::uint32_t data_bytes_ = 0;
   bool failed_ = false;
   int rate_channels_[2] = {44100, 1};

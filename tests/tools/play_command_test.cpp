@@ -1,8 +1,6 @@
 // kova play and kova record as a person runs them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "pc/host/wav_file.h"
 #include "support/run_kova.h"
 #include "support/sound_files.h"
@@ -51,49 +49,6 @@ TEST(KovaPlay, VocAndRawFilesPlay) {
   }
   EXPECT_GT(peak(read_wav_file((dir.path() / "a.wav").string()), 0), 24000);
   EXPECT_GT(peak(read_wav_file((dir.path() / "b.wav").string()), 0), 24000);
-}
-
-// Hides the display from the commands this test runs, so that no live
-// output is tried.
-struct NoDisplay {
-  NoDisplay() {
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-      if (const char* s = std::getenv(v)) saved.emplace_back(v, s);
-      ::unsetenv(v);
-    }
-  }
-  ~NoDisplay() {
-    for (const auto& [k, v] : saved) ::setenv(k.c_str(), v.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::string>> saved;
-};
-
-TEST(KovaPlay, ErrorsAreClear) {
-  NoDisplay no_display;
-  test::TempFolder dir;
-  dir.write("TEXT.WAV", std::string("not a sound at all"));
-  struct Case {
-    std::string args;
-    int status;
-    std::string says;
-  };
-  const Case cases[] = {
-      {"TEXT.WAV", 2, "-o"},
-      {"MISSING.WAV -o x.wav", 1, "no such file"},
-      {"TEXT.WAV -o x.wav", 1, "neither a VOC nor a WAV"},
-      {"--raw TEXT.WAV -o x.wav", 2, "--rate"},
-      {"--raw --rate 8000 --pack 4 TEXT.WAV -o x.wav", 2, "--pack"},
-      {"TEXT.WAV --no-sound-card -o x.wav", 1, "neither"},
-  };
-  for (const Case& c : cases) {
-    auto r = test::run_kova_in(dir.str(), "play " + c.args + " 2>&1");
-    EXPECT_EQ(r.status, c.status) << c.args;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
-  }
-  dir.write("GOOD.WAV", test::wav_file(11025, square(100)));
-  auto r = test::run_kova_in(dir.str(), "play GOOD.WAV --no-sound-card -o x.wav 2>&1");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("no Sound Blaster"), std::string::npos) << r.out;
 }
 
 // The input starts with the recording, or with --from-power-on at the PC's

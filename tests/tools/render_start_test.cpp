@@ -75,7 +75,7 @@ TEST(RenderedFiles, SoundAndSongStartWithTheirFirstSampleOrNote) {
   test::TempFolder dir;
   test::Bytes loud(11025, 0xE0);
   dir.write("LOUD.WAV", test::wav_file(11025, loud));
-  auto r = test::run_kova_in(dir.str(), "play LOUD.WAV -o sound.wav");
+  auto r = test::run_kova_in(dir.str(), "play LOUD.WAV -o sound.wav 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_LE(first_sound((dir.path() / "sound.wav").string()), 0.010);
   EXPECT_NE(r.out.find("s, the driver's start and the card's detection, left out"), std::string::npos) << r.out;
@@ -87,9 +87,9 @@ TEST(RenderedFiles, SoundAndSongStartWithTheirFirstSampleOrNote) {
     const std::string wav = (dir.path() / (whole ? "whole-song.wav" : "song.wav")).string();
     tools::Args args = {(dir.path() / "NOTE.MID").string(), "-o", wav};
     if (whole) args.push_back("--from-power-on");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(tools::play_song(args), 0);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     if (whole) {
       EXPECT_GT(first_sound(wav), 0.5);
       EXPECT_EQ(out.find("left out"), std::string::npos) << out;
