@@ -78,40 +78,43 @@ void Opl2Synth::hold(Ticks until) {
 }
 
 void Opl2Synth::integrate(Ticks first, std::size_t count) {
-  // Up to the first sample's start the sample held from before sounds.
-  hold(first);
-  // Then bin by bin: with the integral of the samples from `first` on known
-  // at every sample start (prefix sums), the integral up to any tick is one
-  // lookup and one product, so each bin costs the same whatever the number
-  // of samples in it. The sample a bin ends in and the ticks since its start
-  // step along with the bins.
+  // hold() at each sample's start, worked bin by bin: with the integral of
+  // the samples from `first` on known at every sample start (prefix sums),
+  // the integral up to any tick is one lookup and one product, so each bin
+  // costs the same whatever the number of samples in it.
   std::array<std::int64_t, std::size_t(kPiece)> before;  // sum of buffer_[0 ... i - 1]
   std::int64_t sum = 0;
   for (std::size_t i = 0; i < count; ++i) {
     before[i] = sum;
     sum += buffer_[i];
   }
+  const std::int64_t held = held_;
+  // Samples x ticks from `first` to t (negative before it, where the
+  // previously held sample sounds), for pos_ <= t <= the last sample's start.
+  auto integral = [&](Ticks t) -> std::int64_t {
+    const std::int64_t d = t - first;
+    if (d < 0) return held * d;
+    const std::int64_t i = d / kOplSampleTicks;
+    return before[std::size_t(i)] * kOplSampleTicks + buffer_[std::size_t(i)] * (d - i * kOplSampleTicks);
+  };
   double* const bins = bins_.data();
   const std::uint64_t mask = std::uint64_t(kBins - 1);
   const double scale = scale_;
   const Ticks end = first + Ticks(count - 1) * kOplSampleTicks;
   Ticks bin_end = bin_end_;
   std::int64_t acc = acc_, bin = bin_, rem = rem_;
+  std::int64_t at_pos = integral(pos_);
   double partial = partial_;
-  std::int64_t at_pos = 0;  // the integral from `first` to pos_
-  std::int64_t sample = (bin_end - first) / kOplSampleTicks, into = (bin_end - first) - sample * kOplSampleTicks;
   while (bin_end <= end) {
-    const std::int64_t at_end = before[std::size_t(sample)] * kOplSampleTicks + buffer_[std::size_t(sample)] * into;
+    const std::int64_t at_end = integral(bin_end);
     acc += at_end - at_pos;
     at_pos = at_end;
     bins[std::uint64_t(bin) & mask] = partial + double(acc) * scale;
     partial = 0.0;
     acc = 0;
-    const Ticks was = bin_end;
     next_bin(bin, bin_end, rem);
-    for (into += bin_end - was; into >= kOplSampleTicks; into -= kOplSampleTicks) ++sample;
   }
-  acc += before[count - 1] * kOplSampleTicks - at_pos;
+  acc += integral(end) - at_pos;
   pos_ = end;
   bin_end_ = bin_end;
   acc_ = acc;
