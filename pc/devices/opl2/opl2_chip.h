@@ -6,7 +6,8 @@
 // samples and asks for samples.
 //
 //   opl2_registers.h  the register file and its fields
-//   opl2_tables.*     log-sine, exponent, key-scale and envelope-clock tables
+//   opl2_tables.*     log-sine, exponent, key-scale and envelope-clock tables,
+//                     and the rules the chip and its test model both read
 //   opl2_chip.cpp     register writes and the cached values they derive
 //   opl2_render.cpp   sample generation: envelopes, phases, operators, rhythm
 //
@@ -121,8 +122,8 @@ class Chip {
   // multiple of 4 KiB apart (the processor takes the load for one of the
   // store), so no row that a pass stores into lies at such a distance from
   // one it reads. The chip keeps it so that the entries past a short block's
-  // end hold values of earlier blocks, in range for the passes that work all
-  // 64 at once.
+  // end hold values of earlier blocks, in range for the passes that work
+  // whole vectors of 8.
   struct Scratch {
     alignas(64) std::int32_t mix[64]{};  // the block's output before clipping
     // The inputs of the lookup passes at hand: per sample a waveform

@@ -2,12 +2,15 @@
 // (so tremolo, vibrato and every cached phase increment hold for the block,
 // and keys change only between blocks). Each block first runs every
 // operator's envelope over the whole block, in runs between the samples
-// where the envelope clock steps (render_block); then, in passes over the
-// block, the modulators of the channels that sound (those with feedback
-// three at a time, each a chain from one sample to the next), their
-// carriers, and in rhythm mode the percussion; the channels below hearing
-// take a path of their own. The result is exactly the chip's sample by
-// sample; tests hold it against a plain per-sample model.
+// where the envelope clock steps; then, in passes over arrays of the block's
+// samples, the modulators of the channels that sound (those with feedback
+// side by side in lanes, each a chain from one sample to the next), their
+// carriers three at a time, and in rhythm mode the percussion; the channels
+// below hearing take a path of their own. Each pass works out its inputs
+// (phase, modulation, envelope) a vector at a time and then looks them up
+// in the waveform and exponent tables. The result is exactly the chip's,
+// sample by sample; tests hold both compiled forms against a plain
+// per-sample model.
 #include <algorithm>
 #include <atomic>
 #include <bit>
