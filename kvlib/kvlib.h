@@ -26,6 +26,7 @@
 ///   kv_dsp_detect().
 #include <cstdint>
 
+#include "kova/services.h"
 #include "pc/memory/far_ptr.h"
 
 namespace kova {
@@ -54,6 +55,13 @@ extern std::uint16_t kv_result_di;
 /// 0x5678) whenever the driver is installed.
 std::uint16_t kv_gate(std::uint16_t service, std::uint16_t al, std::uint16_t bx, std::uint16_t dx,
                       std::uint16_t di);
+/// kv_gate() with the service given by name, as in
+/// `kv_gate(KvService::kDriverPresent, 0, 0, 0, 0)`.
+/// @return AX, as kv_gate() answers.
+inline std::uint16_t kv_gate(KvService service, std::uint16_t al, std::uint16_t bx, std::uint16_t dx,
+                             std::uint16_t di) {
+  return kv_gate(std::uint16_t(service), al, bx, dx, di);
+}
 
 /// The driver linked into the running program, made on first use. Its type
 /// is not part of the installed headers: a program reaches the driver only

@@ -171,11 +171,11 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
 
   if (!files.bank.empty()) {
     mem.write_block(FarPtr(kBankSegment, 0).linear(), files.bank.data(), files.bank.size());
-    kv_gate(57, 0, 0, kBankSegment, 0);
+    kv_gate(KvService::kFmSetBank, 0, 0, kBankSegment, 0);
   }
   for (const auto& [slot, sbi] : files.instruments) {
     mem.write_block(FarPtr(kBankSegment, 0).linear(), sbi.data(), sbi.size());
-    kv_gate(15, 0, std::uint16_t(slot), kBankSegment, 0);
+    kv_gate(KvService::kFmSetInstrument, 0, std::uint16_t(slot), kBankSegment, 0);
   }
   // The sequencer is held (no routing bit) while the song loads: the load
   // takes several timer periods, whose interrupts wait until it ends.

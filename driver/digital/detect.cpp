@@ -12,10 +12,10 @@ const Digital::ProbeEntry Digital::kProbeTable[6] = {
 };
 
 void Digital::register_detection() {
-  d_.set_service(1, [this](Regs& r) { detect(r); });
-  d_.set_service(2, [this](Regs& r) { dsp_base = r.bx; });
-  d_.set_service(4, [this](Regs&) { release(); });
-  d_.set_service(55, [this](Regs& r) { r.ax = dsp_base; });
+  d_.set_service(KvService::kDspDetect, [this](Regs& r) { detect(r); });
+  d_.set_service(KvService::kDspSetBase, [this](Regs& r) { dsp_base = r.bx; });
+  d_.set_service(KvService::kDspRelease, [this](Regs&) { release(); });
+  d_.set_service(KvService::kDspBasePort, [this](Regs& r) { r.ax = dsp_base; });
 }
 
 void Digital::dsp_write(std::uint8_t value) {

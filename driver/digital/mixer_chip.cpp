@@ -17,10 +17,10 @@ void Digital::register_mixer_chip() {
       r.ax = 0;
     });
   }
-  d_.set_service(74, [this](Regs& r) { mixer_write(0x0A, r.bl()); });
-  d_.set_service(75, [this](Regs& r) { mixer_write(0x0C, r.bl()); });
+  d_.set_service(KvService::kMixMic, [this](Regs& r) { mixer_write(0x0A, r.bl()); });
+  d_.set_service(KvService::kMixInput, [this](Regs& r) { mixer_write(0x0C, r.bl()); });
   // One level for both sides of line-in.
-  d_.set_service(76, [this](Regs& r) { mixer_write(0x2E, std::uint8_t(r.bl() | (r.bl() << 4))); });
+  d_.set_service(KvService::kMixLine, [this](Regs& r) { mixer_write(0x2E, std::uint8_t(r.bl() | (r.bl() << 4))); });
 }
 
 }  // namespace kova::driver

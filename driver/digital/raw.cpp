@@ -8,10 +8,10 @@ namespace kova::driver {
 
 
 void Digital::register_raw() {
-  d_.set_service(60, [this](Regs& r) { raw_capture(r); });
-  d_.set_service(69, [this](Regs& r) { raw_capture_step(r); });
-  d_.set_service(61, [this](Regs& r) { raw_capture_end(r); });
-  d_.set_service(63, [this](Regs& r) { raw_stream(r); });
+  d_.set_service(KvService::kRawCapture, [this](Regs& r) { raw_capture(r); });
+  d_.set_service(KvService::kRawCaptureStep, [this](Regs& r) { raw_capture_step(r); });
+  d_.set_service(KvService::kRawCaptureEnd, [this](Regs& r) { raw_capture_end(r); });
+  d_.set_service(KvService::kRawStreamFile, [this](Regs& r) { raw_stream(r); });
 }
 
 void Digital::abandon_recording() {

@@ -17,12 +17,12 @@ constexpr std::uint16_t kImageAssetBytes = 0xFF00;
 }  // namespace
 
 void Digital::register_voice() {
-  d_.set_service(5, [this](Regs& r) { play_voc(r, false); });
-  d_.set_service(6, [this](Regs& r) { play_voc(r, true); });
-  d_.set_service(7, [this](Regs&) { voice_stop(); });
-  d_.set_service(8, [this](Regs& r) { r.ax = voice_active & 1; });
-  d_.set_service(62, [this](Regs& r) { voice_autopoll = r.bl(); });
-  d_.set_service(66, [this](Regs&) { voice_poll(); });
+  d_.set_service(KvService::kVocStreamFile, [this](Regs& r) { play_voc(r, false); });
+  d_.set_service(KvService::kVocStartImage, [this](Regs& r) { play_voc(r, true); });
+  d_.set_service(KvService::kVoiceHalt, [this](Regs&) { voice_stop(); });
+  d_.set_service(KvService::kVoiceBusy, [this](Regs& r) { r.ax = voice_active & 1; });
+  d_.set_service(KvService::kVoiceAutopoll, [this](Regs& r) { voice_autopoll = r.bl(); });
+  d_.set_service(KvService::kVoiceStep, [this](Regs&) { voice_poll(); });
 }
 
 void Digital::take_ring() {

@@ -6,8 +6,8 @@
 namespace kova::driver {
 
 void Digital::register_wav() {
-  d_.set_service(58, [this](Regs& r) { play_wav(r, true); });
-  d_.set_service(59, [this](Regs& r) { play_wav(r, false); });
+  d_.set_service(KvService::kWavStartImage, [this](Regs& r) { play_wav(r, true); });
+  d_.set_service(KvService::kWavStreamFile, [this](Regs& r) { play_wav(r, false); });
 }
 
 void Digital::play_wav(Regs& r, bool from_image) {

@@ -21,13 +21,12 @@ std::uint8_t Fm::drum_bit(int channel, std::uint8_t note) {
 }
 
 void Fm::init_channel_services() {
-  d_.set_service(16, [this](Regs& r) {
+  d_.set_service(KvService::kFmNoteOn, [this](Regs& r) {
     d_.music().midi_event_out(std::uint8_t(0x90 | (r.al() & 0x0F)), r.bh(), r.bl());
   });
-  d_.set_service(17, [this](Regs& r) {
-    d_.music().midi_event_out(std::uint8_t(0x80 | (r.al() & 0x0F)), r.bh(), 0);
-  });
-  d_.set_service(18, [this](Regs& r) {
+  d_.set_service(KvService::kFmNoteOff,
+                 [this](Regs& r) { d_.music().midi_event_out(std::uint8_t(0x80 | (r.al() & 0x0F)), r.bh(), 0); });
+  d_.set_service(KvService::kFmProgram, [this](Regs& r) {
     if (r.al() < kMidiChannels) fm_program_change(r.al(), r.bl());
   });
 }

@@ -14,8 +14,8 @@ Fm::Fm(Driver& driver) : fm_instruments(builtin_fm_instruments()), d_(driver) {}
 void Fm::init() {
   init_instrument_services();
   init_channel_services();
-  d_.set_service(35, [this](Regs& r) { r.ax = fm_detect(); });
-  d_.set_service(70, [this](Regs& r) {
+  d_.set_service(KvService::kFmDetect, [this](Regs& r) { r.ax = fm_detect(); });
+  d_.set_service(KvService::kFmWriteHook, [this](Regs& r) {
     // Offset and segment change together: services run with interrupts off.
     output_hook = r.dx == 0 ? FarPtr() : FarPtr(r.dx, r.bx);
   });

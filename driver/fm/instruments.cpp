@@ -47,7 +47,7 @@ const FmInstrumentTable& builtin_fm_instruments() {
 
 void Fm::init_instrument_services() {
   // 15: BX = slot, ES:DI = SBI image. Only the first two signature bytes are checked.
-  d_.set_service(15, [this](Regs& r) {
+  d_.set_service(KvService::kFmSetInstrument, [this](Regs& r) {
     if (r.bx >= kFmInstrumentCount) return;  // the table has 128 slots
     FarPtr image = normalize_far(FarPtr(r.es, r.di));
     const Memory& mem = d_.memory();
@@ -56,7 +56,7 @@ void Fm::init_instrument_services() {
     for (int i = 0; i < 11; ++i) slot[std::size_t(i)] = mem.read8(image + std::uint16_t(kSbiDataOffset + i));
   });
   // 57: ES:DI = IBK image; the 4-byte signature is not checked.
-  d_.set_service(57, [this](Regs& r) {
+  d_.set_service(KvService::kFmSetBank, [this](Regs& r) {
     FarPtr image = normalize_far(FarPtr(r.es, r.di));
     const Memory& mem = d_.memory();
     for (int p = 0; p < kFmInstrumentCount; ++p) {

@@ -35,11 +35,11 @@ Driver::Driver(rtl::Runtime& runtime)
   dispatch_entry_ = add_routine("dispatch_service", [this](Regs& r) { dispatch_service(r); });
   start_entry_ = add_routine("driver_start", [this](Regs& r) { driver_start(r); });
   shutdown_entry_ = add_routine("driver_shutdown", [this](Regs& r) { driver_shutdown(r); });
-  set_service(36, [](Regs& r) {
-    r.ax = 0x1234;
-    r.dx = 0x5678;
+  set_service(KvService::kDriverPresent, [](Regs& r) {
+    r.ax = kPresentAx;
+    r.dx = kPresentDx;
   });
-  set_service(37, [this](Regs& r) { driver_release(r); });
+  set_service(KvService::kDriverRelease, [this](Regs& r) { driver_release(r); });
 }
 
 FarPtr Driver::data_alloc(std::uint16_t bytes, std::uint16_t align) {
@@ -52,6 +52,8 @@ FarPtr Driver::data_alloc(std::uint16_t bytes, std::uint16_t align) {
 FarPtr Driver::add_routine(const std::string& name, NativeRoutine routine) {
   return m_.code().add(code_segment_, name, std::move(routine));
 }
+
+void Driver::set_service(KvService number, Service service) { set_service(int(number), std::move(service)); }
 
 void Driver::set_service(int number, Service service) {
   if (number < 0 || number >= kServiceCount) throw std::logic_error("service number out of range");

@@ -12,7 +12,7 @@ FarPtr normalize_far(FarPtr p) {
 void Timer::init() {
   background_stack = d_.data_alloc(kBackgroundStackBytes, 16);
   interrupt_entry_ = d_.add_routine("timer_interrupt", [this](Regs& r) { timer_interrupt(r); });
-  d_.set_service(9, [this](Regs& r) {
+  d_.set_service(KvService::kCountdownSet, [this](Regs& r) {
     Machine& m = d_.machine();
     std::uint32_t clocks = std::uint32_t(r.bx) * 0x04A9u;
     m.cli();
@@ -21,13 +21,13 @@ void Timer::init() {
     countdown_done = 0;
     m.sti();
   });
-  d_.set_service(10, [this](Regs&) {
+  d_.set_service(KvService::kCountdownRestart, [this](Regs&) {
     countdown = countdown_reload;
     countdown_done = 0;
   });
-  d_.set_service(11, [this](Regs& r) { r.ax = countdown_done; });
-  d_.set_service(46, [this](Regs&) { timer_normal(); });
-  d_.set_service(48, [this](Regs& r) { r.ax = timer_divisor; });
+  d_.set_service(KvService::kCountdownDone, [this](Regs& r) { r.ax = countdown_done; });
+  d_.set_service(KvService::kTimerNormal, [this](Regs&) { timer_normal(); });
+  d_.set_service(KvService::kTimerDivisor, [this](Regs& r) { r.ax = timer_divisor; });
 }
 
 void Timer::reset_background_stack() {

@@ -9,8 +9,8 @@ using namespace xms_move_field;
 void XmsBlock::init() {
   xms_move = d_.data_alloc(kXmsMoveBytes);
   bounce_buffer = d_.data_alloc(kBounceBufferBytes);
-  d_.set_service(72, [this](Regs& r) { alloc(r); });
-  d_.set_service(73, [this](Regs& r) { load_asset(r); });
+  d_.set_service(KvService::kXmsAlloc, [this](Regs& r) { alloc(r); });
+  d_.set_service(KvService::kXmsLoadAsset, [this](Regs& r) { load_asset(r); });
 }
 
 void XmsBlock::xms_call(Regs& r) {

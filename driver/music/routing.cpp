@@ -12,9 +12,9 @@ constexpr std::uint8_t kAllNotesOff = 0x7B;  // controller 123
 }  // namespace
 
 void Music::init_routing_services() {
-  d_.set_service(19, [this](Regs& r) { d_.output_flags = r.al(); });
-  d_.set_service(22, [this](Regs& r) { speaker_channel = r.al(); });
-  d_.set_service(56, [this](Regs& r) { r.ax = mpu_reset_uart() ? 0 : 0xFFFF; });
+  d_.set_service(KvService::kSetOutputFlags, [this](Regs& r) { d_.output_flags = r.al(); });
+  d_.set_service(KvService::kSpeakerChannel, [this](Regs& r) { speaker_channel = r.al(); });
+  d_.set_service(KvService::kMpuUartMode, [this](Regs& r) { r.ax = mpu_reset_uart() ? 0 : 0xFFFF; });
 }
 
 void Music::midi_event_out(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

@@ -14,14 +14,14 @@ constexpr int kVlqMaxBytes = 4;  // 28 bits, the largest quantity a MIDI file ma
 }  // namespace
 
 void Music::init_sequencer_services() {
-  d_.set_service(12, [this](Regs& r) { midi_load(FarPtr(r.es, r.di)); });
-  d_.set_service(13, [this](Regs&) { song_halt(); });
-  d_.set_service(14, [this](Regs& r) { r.ax = playing; });
-  d_.set_service(29, [this](Regs& r) { song_loop = r.bl(); });
-  d_.set_service(30, [this](Regs& r) { cmf_load(FarPtr(r.es, r.di)); });
-  d_.set_service(31, [this](Regs&) { playing = 1; });
-  d_.set_service(45, [this](Regs& r) { r.ax = beat_count; });
-  d_.set_service(47, [this](Regs&) { seq_tick(); });
+  d_.set_service(KvService::kMidiStartImage, [this](Regs& r) { midi_load(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSongHalt, [this](Regs&) { song_halt(); });
+  d_.set_service(KvService::kSongBusy, [this](Regs& r) { r.ax = playing; });
+  d_.set_service(KvService::kSongLoop, [this](Regs& r) { song_loop = r.bl(); });
+  d_.set_service(KvService::kCmfStartImage, [this](Regs& r) { cmf_load(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSongResume, [this](Regs&) { playing = 1; });
+  d_.set_service(KvService::kSongBeat, [this](Regs& r) { r.ax = beat_count; });
+  d_.set_service(KvService::kSongTick, [this](Regs&) { seq_tick(); });
 }
 
 bool Music::read_byte(TrackState& track, std::uint8_t& byte) {

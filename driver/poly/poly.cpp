@@ -36,20 +36,20 @@ bool channel_ok(unsigned c) { return c < unsigned(kPolyChannels); }
 void Poly::init() {
   caches_ = d_.data_alloc(kPolyChannels * kPolyCacheBytes, 16);
   header_buffer_ = d_.data_alloc(kPolyHeaderBytes, 16);
-  d_.set_service(49, [this](Regs& r) { volume(r); });
-  d_.set_service(50, [this](Regs& r) { begin(r); });
-  d_.set_service(51, [this](Regs& r) { load(r, false); });
-  d_.set_service(52, [this](Regs& r) { end(r); });
-  d_.set_service(53, [this](Regs& r) { trigger(r); });
-  d_.set_service(54, [this](Regs& r) {
+  d_.set_service(KvService::kPolyVolume, [this](Regs& r) { volume(r); });
+  d_.set_service(KvService::kPolyBegin, [this](Regs& r) { begin(r); });
+  d_.set_service(KvService::kPolyLoadWav, [this](Regs& r) { load(r, false); });
+  d_.set_service(KvService::kPolyEnd, [this](Regs& r) { end(r); });
+  d_.set_service(KvService::kPolyTrigger, [this](Regs& r) { trigger(r); });
+  d_.set_service(KvService::kPolySounding, [this](Regs& r) {
     unsigned c = r.al();
     r.ax = channel_ok(c) ? std::uint16_t(channels_[c].active) : 0;
   });
-  d_.set_service(65, [this](Regs& r) { load(r, true); });
-  d_.set_service(68, [this](Regs& r) {
+  d_.set_service(KvService::kPolyLoadVoc, [this](Regs& r) { load(r, true); });
+  d_.set_service(KvService::kPolyFinish, [this](Regs& r) {
     if (channel_ok(r.bx)) channels_[r.bx].play_mode = 2;
   });
-  d_.set_service(71, [this](Regs& r) {
+  d_.set_service(KvService::kPolySilence, [this](Regs& r) {
     if (channel_ok(r.bx)) channels_[r.bx].active = 0;
   });
 }

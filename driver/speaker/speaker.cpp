@@ -12,15 +12,15 @@ constexpr std::uint32_t kSegmentEnd = 0x10000;
 
 void SpeakerPwm::init() {
   isr_entry_ = d_.add_routine("pwm_isr", [this](Regs& r) { pwm_isr(r); });
-  d_.set_service(21, [this](Regs&) {
+  d_.set_service(KvService::kSpeakerHalt, [this](Regs&) {
     if (!pwm_active) return;  // nothing plays: the timer, speaker and vector 8 stay as they are
     d_.machine().cli();
     pwm_halt();
   });
-  d_.set_service(27, [this](Regs& r) { r.ax = start_voc(FarPtr(r.es, r.di)); });
-  d_.set_service(28, [this](Regs& r) { r.ax = pwm_active; });
-  d_.set_service(64, [this](Regs& r) { r.ax = start_wav(FarPtr(r.es, r.di)); });
-  d_.set_service(67, [this](Regs& r) { pwm_tick_rate = r.bx; });
+  d_.set_service(KvService::kSpeakerStartVoc, [this](Regs& r) { r.ax = start_voc(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSpeakerBusy, [this](Regs& r) { r.ax = pwm_active; });
+  d_.set_service(KvService::kSpeakerStartWav, [this](Regs& r) { r.ax = start_wav(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSpeakerTickRate, [this](Regs& r) { pwm_tick_rate = r.bx; });
 }
 
 FarPtr SpeakerPwm::enter(FarPtr image) {
