@@ -170,7 +170,8 @@ void kv_fm_program(int channel, int program);
 /// of kv_speaker_channel(); it takes precedence), 0x10 to the MPU-401 when
 /// neither of the others is set; the sequencer runs while any of the three is
 /// set. Bit 0x20 is the polyphonic mixer's running bit (kv_poly_begin()):
-/// keep it set while the mixer runs, or mixing stops.
+/// keep it set while the mixer runs, or mixing stops. kova::output_flag
+/// names the bits.
 void kv_set_output_flags(int flags);
 /// Opens a resource file (service 20; `kova pack` makes them). From then on
 /// every asset opened by name is looked up in its directory (the name is

@@ -56,7 +56,7 @@ std::int32_t kv_asset_open(FarPtr name) {
 std::int32_t kv_asset_open(const char* name) { return kv_asset_open(rtl::literal(name)); }
 unsigned kv_asset_read(FarPtr buffer, unsigned count) {
   u16 ax = kv_gate(KvService::kAssetRead, 0, u16(count), seg(buffer), off(buffer));
-  return ax == 0xFFFF ? 0u : kv_result_ax;
+  return ax == kServiceFailed ? 0u : kv_result_ax;
 }
 FarPtr kv_asset_line(FarPtr buffer, int n) {
   gate(KvService::kAssetLine, n, 0, seg(buffer), off(buffer));

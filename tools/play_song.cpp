@@ -179,17 +179,17 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
   }
   // The sequencer is held (no routing bit) while the song loads: the load
   // takes several timer periods, whose interrupts wait until it ends.
-  kv_set_output_flags(0x08);
-  std::uint8_t flags = 0x0C;
+  kv_set_output_flags(output_flag::kAtStart & ~output_flag::kFm);
+  std::uint8_t flags = output_flag::kAtStart;
   if (mpu_out) {
     if (kv_mpu_uart_mode() != 0) {
       error_line("play", "the MPU-401 did not answer its reset");
       return 1;
     }
-    flags = 0x18;
+    flags = output_flag::kSpare | output_flag::kMpu;
   } else if (speaker_out) {
     kv_speaker_channel(o.speaker_channel);
-    flags = 0x0A;
+    flags = output_flag::kSpare | output_flag::kSpeaker;
   }
 
   mem.write_block(FarPtr(kSongSegment, 0).linear(), files.song.data(), files.song.size());

@@ -2,16 +2,18 @@
 // WAV and raw voices) into the ring behind the transfer; services 5 to 8,
 // 62 and 66.
 #include "driver/digital/digital.h"
+#include "driver/digital/voc.h"
 #include "driver/frame/driver.h"
+#include "pc/devices/dma/dma_ports.h"
+#include "pc/devices/sb/sb_ports.h"
 
 namespace kova::driver {
 
 namespace {
-// block_state values besides the VOC block types.
-constexpr std::uint8_t kStreaming = 2;
+// block_state values besides the VOC block types: a sound block's data
+// streaming (the state a type-2 block continues), a silence playing.
+constexpr std::uint8_t kStreaming = voc::kSoundContinued;
 constexpr std::uint8_t kSilenceRunning = 0x0C;
-constexpr std::uint8_t kExtended = 8;
-constexpr std::uint16_t kVocHeaderBytes = 26;
 // What a memory image is read through: an asset of this size.
 constexpr std::uint16_t kImageAssetBytes = 0xFF00;
 }  // namespace
@@ -27,7 +29,7 @@ void Digital::register_voice() {
 
 void Digital::take_ring() {
   // Two producers never write the ring: a voice start stops the sample mixer.
-  d_.output_flags = std::uint8_t(d_.output_flags & ~0x20);
+  d_.output_flags = std::uint8_t(d_.output_flags & ~output_flag::kPolyRunning);
 }
 
 void Digital::blank(std::uint16_t offset, std::uint16_t count) {
@@ -59,11 +61,11 @@ void Digital::voice_step() {
     // The block is read and fully played: halt, and read the next block's type.
     if (dma_active & 1) {
       dma_active = 0;
-      dsp_write(0xD0);
-      d_.machine().out(0x0A, 0x05);
+      dsp_write(dsp_command::kHaltDma);
+      d_.machine().out(dma_port::kSingleMask, dma_port::kMaskChannel1);
     }
     std::uint8_t type, len[3];
-    if (!source_byte(type) || type == 0) {
+    if (!source_byte(type) || type == voc::kTerminator) {
       voice_stop();
       return;
     }
@@ -80,7 +82,7 @@ void Digital::voice_step() {
       block_remaining -= block_remaining < fill_count ? block_remaining : fill_count;
       break;
 
-    case 3: {  // silence: count (2 bytes), time constant
+    case voc::kSilence: {  // count (2 bytes), time constant
       std::uint8_t lo, hi, tc;
       voice_stop();
       voice_active = 1;
@@ -96,7 +98,7 @@ void Digital::voice_step() {
       break;
     }
 
-    case kExtended: {  // skipped; at most 65535 bytes a step
+    case voc::kExtended: {  // skipped; at most 65535 bytes a step
       std::uint32_t n = block_remaining < 0xFFFF ? block_remaining : 0xFFFF;
       std::uint32_t skipped = 0;
       while (skipped < n) {
@@ -111,7 +113,7 @@ void Digital::voice_step() {
       break;
     }
 
-    case 9: {  // rate (2 bytes), pack (1), 13 bytes skipped, then sound data
+    case voc::kSoundNew: {  // rate (2 bytes), pack (1), 13 bytes skipped, then sound data
       std::uint8_t lo, hi, pack;
       if (block_remaining < 16 || !source_byte(lo) || !source_byte(hi)) {
         voice_stop();
@@ -145,7 +147,7 @@ void Digital::voice_step() {
       }
       break;
 
-    case 1: {  // time constant, pack, sound data
+    case voc::kSound: {  // time constant, pack, sound data
       std::uint8_t tc, pack;
       if (block_remaining < 2 || !source_byte(tc) || !source_byte(pack)) {
         voice_stop();
@@ -176,7 +178,7 @@ void Digital::voice_poll() {
 bool Digital::begin_voice(Regs& r) {
   d_.machine().cli();
   if (!detected()) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return false;
   }
   take_ring();
@@ -189,13 +191,13 @@ void Digital::play_voc(Regs& r, bool from_image) {
   FarPtr source(r.es, r.di);
   if (from_image) {
     source_open_image(source, kImageAssetBytes);
-    source_read(ring_ptr, kVocHeaderBytes);  // overwritten at once by the blanking
+    source_read(ring_ptr, voc::kHeaderBytes);  // overwritten at once by the blanking
   } else {
     if (!source_open_name(source)) {
-      r.ax = 0xFFFF;
+      r.ax = kServiceFailed;
       return;
     }
-    source_skip_header(kVocHeaderBytes);
+    source_skip_header(voc::kHeaderBytes);
   }
   fill_count = kRingBytes;
   fill_offset = 0;

@@ -5,6 +5,7 @@
 
 #include "driver/fm/gm_patches.h"
 #include "driver/frame/driver.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
@@ -73,18 +74,19 @@ void Fm::fm_load_instrument(int voice, int program) {
   const std::uint8_t m = kModulatorOffset[std::size_t(voice)];
   const std::uint8_t c = kCarrierOffset[std::size_t(voice)];
   using namespace fm_byte;
-  fm_write(std::uint8_t(0x20 + m), ins[kModChar]);
-  fm_write(std::uint8_t(0x20 + c), ins[kCarChar]);
-  fm_write(std::uint8_t(0x40 + m), ins[kModLevel]);
-  fm_write(std::uint8_t(0x40 + c), ins[kCarLevel]);
+  namespace reg = opl2_register;
+  fm_write(std::uint8_t(reg::kCharacter + m), ins[kModChar]);
+  fm_write(std::uint8_t(reg::kCharacter + c), ins[kCarChar]);
+  fm_write(std::uint8_t(reg::kLevel + m), ins[kModLevel]);
+  fm_write(std::uint8_t(reg::kLevel + c), ins[kCarLevel]);
   voices[std::size_t(voice)].carrier_level = ins[kCarLevel];
-  fm_write(std::uint8_t(0x60 + m), ins[kModAttackDecay]);
-  fm_write(std::uint8_t(0x60 + c), ins[kCarAttackDecay]);
-  fm_write(std::uint8_t(0x80 + m), ins[kModSustainRelease]);
-  fm_write(std::uint8_t(0x80 + c), ins[kCarSustainRelease]);
-  fm_write(std::uint8_t(0xE0 + m), ins[kModWave]);
-  fm_write(std::uint8_t(0xE0 + c), ins[kCarWave]);
-  fm_write(std::uint8_t(0xC0 + voice), ins[kFeedbackConnection]);
+  fm_write(std::uint8_t(reg::kAttackDecay + m), ins[kModAttackDecay]);
+  fm_write(std::uint8_t(reg::kAttackDecay + c), ins[kCarAttackDecay]);
+  fm_write(std::uint8_t(reg::kSustainRelease + m), ins[kModSustainRelease]);
+  fm_write(std::uint8_t(reg::kSustainRelease + c), ins[kCarSustainRelease]);
+  fm_write(std::uint8_t(reg::kWaveform + m), ins[kModWave]);
+  fm_write(std::uint8_t(reg::kWaveform + c), ins[kCarWave]);
+  fm_write(std::uint8_t(reg::kFeedbackConnection + voice), ins[kFeedbackConnection]);
 }
 
 }  // namespace kova::driver

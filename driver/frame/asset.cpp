@@ -65,7 +65,7 @@ void AssetInput::asset_open(Regs& r) {
   Opened o = r.bx != 0 ? asset_open_memory(FarPtr(r.es, r.di), r.bx) : asset_open(FarPtr(r.es, r.di));
   r.set_carry(!o.ok);
   if (!o.ok) {
-    r.ax = r.dx = 0xFFFF;
+    r.ax = r.dx = kServiceFailed;
   } else if (r.bx != 0) {
     r.ax = r.bx;  // DX stays as it came
   } else {

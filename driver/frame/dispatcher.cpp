@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "driver/frame/driver.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
@@ -68,7 +69,7 @@ void Driver::dispatch_service(Regs& regs) {
   r.flags &= std::uint16_t(~flag::kDirection);
   r.es = r.dx;
   int number = r.ah();
-  std::uint16_t ax = 0xFFFF, dx = saved.dx;
+  std::uint16_t ax = kServiceFailed, dx = saved.dx;
   if (number < kServiceCount && services_[number]) {
     services_[number](r);
     ax = r.ax;
@@ -92,11 +93,11 @@ void Driver::driver_start(Regs& regs) {
   m_.set_vector(kServiceVector, dispatch_entry_);
   timer_.reset_background_stack();
   fm_.fm_clear_chip();
-  fm_.fm_write(0x01, 0x20);  // waveform selection enabled
-  saved_int8 = m_.vector(0x08);
-  m_.set_vector(0x08, timer_.interrupt_address());
-  timer_.set_timer_rate(0x0952);
-  timer_.timer_divisor = 0x0952;
+  fm_.fm_write(opl2_register::kTest, opl2_register::kWaveformSelectEnable);
+  saved_int8 = m_.vector(kTimerVector);
+  m_.set_vector(kTimerVector, timer_.interrupt_address());
+  timer_.set_timer_rate(kDriverTimerDivisor);
+  timer_.timer_divisor = kDriverTimerDivisor;
   regs = saved;
   m_.sti();
 }
@@ -108,7 +109,7 @@ void Driver::close_down() {
   fm_.fm_clear_chip();
   timer_.timer_normal();
   assets_.asset_close();
-  m_.set_vector(0x08, saved_int8);
+  m_.set_vector(kTimerVector, saved_int8);
   m_.set_vector(kServiceVector, saved_int63);
 }
 

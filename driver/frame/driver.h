@@ -79,7 +79,7 @@ class Driver {
   FarPtr saved_int8;
   std::int16_t busy_count = -1;
   std::uint16_t background_pending = 0;
-  std::uint8_t output_flags = 0x0C;
+  std::uint8_t output_flags = output_flag::kAtStart;
 
   // --- subsystems ---
   Timer& timer() { return timer_; }

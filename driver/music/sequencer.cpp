@@ -1,15 +1,12 @@
 // The sequencer: one MIDI tick per timer interrupt, every track served in
 // index order, all events that fall due at a tick played in that tick.
 #include "driver/frame/driver.h"
+#include "driver/music/midi.h"
 
 namespace kova::driver {
 
 namespace {
-constexpr std::uint8_t kMetaEvent = 0xFF;
-constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
-constexpr std::uint8_t kMetaTempo = 0x51;
-constexpr std::uint8_t kSysEx = 0xF0;
-constexpr std::uint8_t kSysExEscape = 0xF7;
+using midi::kMetaEndOfTrack, midi::kMetaEvent, midi::kMetaTempo, midi::kSysEx, midi::kSysExEscape;
 constexpr int kVlqMaxBytes = 4;  // 28 bits, the largest quantity a MIDI file may hold
 }  // namespace
 
@@ -94,7 +91,7 @@ void Music::track_serve(int t) {
     } else {
       // A status byte is consumed and becomes the running status; a data
       // byte is the first data byte of a message with the running status.
-      if (byte & 0x80) {
+      if (byte & midi::kStatusBit) {
         track.running_status = byte;
       } else {
         --track.track_position;

@@ -56,7 +56,7 @@ void Poly::init() {
 
 void Poly::volume(Regs& r) {
   if (!channel_ok(r.bx)) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   channels_[r.bx].volume = r.al() & 63;
@@ -67,18 +67,18 @@ void Poly::begin(Regs& r) {
   Digital& dig = d_.digital();
   // Without a detected DSP there is no ring to fill and no transfer to start.
   if (!dig.detected()) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   // A voice or a recording that still runs would go on writing (or
   // draining) the ring, and a recording would make the start below record:
   // the mixer takes the transfer over from it first.
   dig.voice_stop();
-  d_.memory().fill(dig.ring_ptr.linear(), 0x80, kRingBytes);
+  d_.memory().fill(dig.ring_ptr.linear(), kSilentSample, kRingBytes);
   dig.time_constant = kMixTimeConstant;
   dig.pack_mode = 0;
   dig.dma_start();
-  d_.output_flags |= kPolyRunning;
+  d_.output_flags |= output_flag::kPolyRunning;
   r.ax = 0;
 }
 
@@ -88,7 +88,7 @@ void Poly::end(Regs& r) {
   // Timer ticks taken meanwhile only defer the background work, which then
   // finds the mixer stopped.
   d_.timer().wait_ticks(4);
-  d_.output_flags = std::uint8_t(d_.output_flags & ~kPolyRunning);
+  d_.output_flags = std::uint8_t(d_.output_flags & ~output_flag::kPolyRunning);
   r.ax = 0;
 }
 
@@ -209,7 +209,7 @@ std::uint64_t Poly::read_voc_fields(SampleChannel& ch, const Image& image) {
 void Poly::trigger(Regs& r) {
   unsigned c = r.bh();
   if (!channel_ok(c)) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   SampleChannel& ch = channels_[c];

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "driver/digital/voc.h"
 #include "driver/frame/driver.h"
+#include "pc/devices/pic/pic_ports.h"
+#include "pc/devices/pit/pit_ports.h"
 
 namespace kova::driver {
 
@@ -37,7 +40,7 @@ std::uint16_t SpeakerPwm::start_voc(FarPtr image) {
   // Walk the blocks from the end of the 26-byte header to the first sound
   // block. The walk stays inside the image's 64 KiB segment, so that no
   // image, however its lengths are wrong, can make it run for ever.
-  std::uint32_t block = p.offset + 26u;
+  std::uint32_t block = p.offset + voc::kHeaderBytes;
   bool first = true;
   for (;;) {
     if (block + 5 > kSegmentEnd) {
@@ -45,11 +48,11 @@ std::uint16_t SpeakerPwm::start_voc(FarPtr image) {
       return 0;  // no sound block before the segment's end: nothing plays
     }
     const std::uint8_t type = byte_at(block);
-    if (type == 0) {
+    if (type == voc::kTerminator) {
       m.sti();
       return 0;  // the terminator: nothing plays
     }
-    if (type == 1) break;
+    if (type == voc::kSound) break;
     block += 4u + (std::uint32_t(byte_at(block + 1)) | (std::uint32_t(byte_at(block + 2)) << 8));
     first = false;
   }
@@ -68,7 +71,7 @@ std::uint16_t SpeakerPwm::start_voc(FarPtr image) {
       started = begin(p.segment, rate, block + 6, std::min(block + 4 + length, kSegmentEnd));
   }
   m.sti();
-  return started ? 0 : 0xFFFF;
+  return started ? 0 : kServiceFailed;
 }
 
 std::uint16_t SpeakerPwm::start_wav(FarPtr image) {
@@ -83,7 +86,7 @@ std::uint16_t SpeakerPwm::start_wav(FarPtr image) {
   const std::uint32_t first = p.offset + 44u;
   const bool started = begin(p.segment, rate, first, std::min(first + length, kSegmentEnd));
   m.sti();
-  return started ? 1 : 0xFFFF;
+  return started ? 1 : kServiceFailed;
 }
 
 bool SpeakerPwm::begin(std::uint16_t base, std::uint32_t rate, std::uint32_t first, std::uint32_t end) {
@@ -94,13 +97,13 @@ bool SpeakerPwm::begin(std::uint16_t base, std::uint32_t rate, std::uint32_t fir
   const std::uint32_t ticks = pwm_tick_rate;
   pwm_step = ((rate / ticks) << 16) | (((rate % ticks) << 16) / ticks);
   pwm_end = end;
-  pwm_saved_vector = m.vector(0x08);
-  m.set_vector(0x08, isr_entry_);
-  m.out(0x43, 0xB0);  // channel 2: low then high byte, mode 0 (one-shot), binary
+  pwm_saved_vector = m.vector(kTimerVector);
+  m.set_vector(kTimerVector, isr_entry_);
+  m.out(pit_port::kControl, pit_port::kChannel2OneShot);
   pwm_segment = base;
   pwm_position = (first << 16) | (pwm_position & 0xFFFF);  // the fraction carries over
   pwm_wrapped_ = first >= kSegmentEnd;
-  m.out(0x61, std::uint8_t(m.in(0x61) | 0x03));  // gate 2 and speaker data on
+  m.out(pit_port::kPortB, std::uint8_t(m.in(pit_port::kPortB) | pit_port::kGate2 | pit_port::kSpeakerData));
   d_.timer().set_timer_rate(std::uint16_t((kTimerHz / ticks) & 0xFF));
   pwm_active = 1;
   return true;
@@ -127,30 +130,30 @@ void SpeakerPwm::pwm_isr(Regs&) {
   }
   if (at_end()) {
     pwm_halt();
-    m.out(0x20, 0x20);
+    m.out(pic_port::kMasterCommand, pic_port::kEoi);
     return;
   }
   const std::uint8_t sample = d_.memory().read8(FarPtr(pwm_segment, std::uint16_t(pwm_position >> 16)));
   // Channel 2's output drops at the first byte and rises again that many
   // clocks after the second: the pulse for this tick.
-  m.out(0x42, pwm_width_table[sample]);
-  m.out(0x42, 0);
-  m.out(0x20, 0x20);
+  m.out(pit_port::kChannel2, pwm_width_table[sample]);
+  m.out(pit_port::kChannel2, 0);
+  m.out(pic_port::kMasterCommand, pic_port::kEoi);
 }
 
 void SpeakerPwm::pwm_halt() {
   Machine& m = d_.machine();
   Timer& timer = d_.timer();
-  m.out(0x43, 0x34);
+  m.out(pit_port::kControl, pit_port::kChannel0RateGenerator);
   timer.set_timer_rate(timer.timer_divisor);  // back to the driver's rate
-  m.out(0x61, std::uint8_t(m.in(0x61) & ~0x03));  // speaker off
+  m.out(pit_port::kPortB, std::uint8_t(m.in(pit_port::kPortB) & ~(pit_port::kGate2 | pit_port::kSpeakerData)));
   // The last speaker note's divisor, with no mode byte: channel 2 stays in
   // mode 0 until the next note sets its own mode.
   const std::uint16_t divisor = d_.music().speaker_divisor;
-  m.out(0x42, std::uint8_t(divisor));
-  m.out(0x42, std::uint8_t(divisor >> 8));
+  m.out(pit_port::kChannel2, std::uint8_t(divisor));
+  m.out(pit_port::kChannel2, std::uint8_t(divisor >> 8));
   pwm_active = 0;
-  m.set_vector(0x08, pwm_saved_vector);  // the driver's timer routine is back
+  m.set_vector(kTimerVector, pwm_saved_vector);  // the driver's timer routine is back
 }
 
 }  // namespace kova::driver

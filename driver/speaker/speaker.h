@@ -24,8 +24,6 @@ extern const std::array<std::uint8_t, 256> pwm_width_table;
 
 class SpeakerPwm {
  public:
-  // Timer input clocks per second.
-  static constexpr std::uint32_t kTimerHz = 1193180;
   // The lowest tick rate whose divisor still fits the 8 bits the start uses.
   static constexpr std::uint16_t kMinTickRate = 4661;
   // VOC time constants above this give sample rates that do not fit 16 bits.

@@ -99,6 +99,32 @@ inline constexpr std::uint16_t kPresentAx = 0x1234;
 /// DX as service kDriverPresent answers it while the driver is installed.
 inline constexpr std::uint16_t kPresentDx = 0x5678;
 
+/// AX of a service that failed, and of a number without a handler.
+inline constexpr std::uint16_t kServiceFailed = 0xFFFF;
+
+/// The bits of the driver's output-routing byte, which service
+/// kSetOutputFlags (kv_set_output_flags()) replaces whole. While any of
+/// kSpeaker, kFm and kMpu is set the timer interrupt advances the song.
+namespace output_flag {
+/// Note events go to the PC speaker (the channel of kv_speaker_channel());
+/// it takes precedence over kFm.
+inline constexpr std::uint8_t kSpeaker = 0x02;
+/// Note events go to the FM chip.
+inline constexpr std::uint8_t kFm = 0x04;
+/// Read by no part of the driver; set in the byte the driver starts with.
+inline constexpr std::uint8_t kSpare = 0x08;
+/// Channel messages go to the MPU-401 when neither kSpeaker nor kFm is set.
+inline constexpr std::uint8_t kMpu = 0x10;
+/// The polyphonic mixer runs (kv_poly_begin() sets it, kv_poly_end() clears it).
+inline constexpr std::uint8_t kPolyRunning = 0x20;
+/// The bits that go to the FM chip's channel messages (kSpeaker or kFm).
+inline constexpr std::uint8_t kNoteOutputs = kSpeaker | kFm;
+/// The bits of which any one makes the timer interrupt advance the song.
+inline constexpr std::uint8_t kSongOutputs = kSpeaker | kFm | kMpu;
+/// The byte the driver starts with: notes to the FM chip.
+inline constexpr std::uint8_t kAtStart = kFm | kSpare;
+}  // namespace output_flag
+
 /// How many service numbers the driver's table holds (0 to kMixLine).
 inline constexpr int kServiceCount = int(KvService::kMixLine) + 1;
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "pc/devices/dma/dma8237.h"
+#include "pc/devices/sb/sb_ports.h"
 #include "pc/machine/machine.h"
 
 namespace kova {
@@ -19,21 +20,20 @@ constexpr std::uint32_t kChunk = 512;
 float dac_level(std::uint8_t v) { return (float(v) - 128.0f) / 128.0f; }
 
 int argument_count(std::uint8_t command) {
+  using namespace dsp_command;
   switch (command) {
-    case 0x10:
-    case 0x40:
-    case 0xE0:
-      return 1;
-    case 0x14:
-    case 0x16:
-    case 0x17:
-    case 0x24:
-    case 0x74:
-    case 0x75:
-    case 0x76:
-    case 0x77:
-    case 0x80:
-      return 2;
+    case kDirectOutput:
+    case kTimeConstant:
+    case kInvert: return 1;
+    case kOutput8:
+    case kAdpcm2:
+    case kAdpcm2Reference:
+    case kInput8:
+    case kAdpcm4:
+    case kAdpcm4Reference:
+    case kAdpcm26:
+    case kAdpcm26Reference:
+    case kSilence: return 2;
     default:
       return 0;
   }
@@ -50,7 +50,8 @@ SbDsp::SbDsp(Machine& machine, Dma8237& dma, const SbDspConfig& config) : m_(mac
 
   PortHandler h{[](void* c, std::uint16_t p) { return static_cast<SbDsp*>(c)->read(p); },
                 [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<SbDsp*>(c)->write(p, v); }, this};
-  for (std::uint16_t off : {0x6, 0xA, 0xC, 0xE}) m_.io().map(std::uint16_t(config.base + off), 1, h);
+  for (std::uint16_t off : {sb_port::kDspReset, sb_port::kDspRead, sb_port::kDspWrite, sb_port::kDspReadStatus})
+    m_.io().map(std::uint16_t(config.base + off), 1, h);
   source_ = m_.audio().add_source("sb dsp", &SbDsp::on_catch_up, this);
   slot_ = m_.scheduler().add(&SbDsp::on_event, this);
   dma_.set_requester(config.dma, &SbDsp::on_catch_up, this);
@@ -221,9 +222,12 @@ void SbDsp::start_block(Op op, std::uint8_t command, std::uint32_t units) {
   nb.period_us = 256u - time_constant_;
   std::uint32_t per_byte = 1;
   if (op == Op::kAdpcm) {
+    // Each format's command with bit 0 set takes a reference byte first.
     nb.reference = (command & 1) != 0;
-    nb.format = (command & 0xFE) == 0x74 ? AdpcmFormat::k4Bit : (command & 0xFE) == 0x76 ? AdpcmFormat::k26Bit
-                                                                                        : AdpcmFormat::k2Bit;
+    const std::uint8_t plain = command & 0xFE;
+    nb.format = plain == dsp_command::kAdpcm4    ? AdpcmFormat::k4Bit
+                : plain == dsp_command::kAdpcm26 ? AdpcmFormat::k26Bit
+                                                 : AdpcmFormat::k2Bit;
     per_byte = std::uint32_t(AdpcmDecoder::codes_per_byte(nb.format));
     if (nb.reference) {
       nb.samples = 1 + (units - 1) * per_byte;
@@ -280,43 +284,44 @@ void SbDsp::execute() {
   Ticks now = m_.now();
   std::uint32_t length = std::uint32_t(args_[0] | (args_[1] << 8)) + 1;
   args_needed_ = args_have_ = 0;
+  using namespace dsp_command;
   switch (cmd_) {
-    case 0x10:
+    case kDirectOutput:
       if (logging_) played_.push_back(args_[0]);
       set_dac(now, args_[0]);
       break;
-    case 0x14: start_block(Op::kOutput8, cmd_, length); break;
-    case 0x16:
-    case 0x17:
-    case 0x74:
-    case 0x75:
-    case 0x76:
-    case 0x77: start_block(Op::kAdpcm, cmd_, length); break;
-    case 0x24: start_block(Op::kInput8, cmd_, length); break;
-    case 0x80: start_block(Op::kSilence, cmd_, length); break;
-    case 0x40: time_constant_ = args_[0]; break;
-    case 0xD0:
+    case kOutput8: start_block(Op::kOutput8, cmd_, length); break;
+    case kAdpcm2:
+    case kAdpcm2Reference:
+    case kAdpcm4:
+    case kAdpcm4Reference:
+    case kAdpcm26:
+    case kAdpcm26Reference: start_block(Op::kAdpcm, cmd_, length); break;
+    case kInput8: start_block(Op::kInput8, cmd_, length); break;
+    case kSilence: start_block(Op::kSilence, cmd_, length); break;
+    case kTimeConstant: time_constant_ = args_[0]; break;
+    case kHaltDma:
       paused_ = true;
       rearm();
       break;
-    case 0xD4:
+    case kContinueDma:
       if (paused_) {
         paused_ = false;
         if (active_.op != Op::kNone) rebase(active_, std::max(now, sample_time(active_, active_.next)));
         rearm();
       }
       break;
-    case 0xD1:
+    case kSpeakerOn:
       speaker_on_ = true;
       apply_speaker(now);
       break;
-    case 0xD3:
+    case kSpeakerOff:
       speaker_on_ = false;
       apply_speaker(now);
       break;
-    case 0xD8: read_buffer_.push_back(speaker_on_ ? 0xFF : 0x00); break;
-    case 0xE0: read_buffer_.push_back(std::uint8_t(~args_[0])); break;
-    case 0xE1:
+    case kSpeakerStatus: read_buffer_.push_back(speaker_on_ ? 0xFF : 0x00); break;
+    case kInvert: read_buffer_.push_back(std::uint8_t(~args_[0])); break;
+    case kVersion:
       read_buffer_.push_back(std::uint8_t(config_.version >> 8));
       read_buffer_.push_back(std::uint8_t(config_.version));
       break;
@@ -366,7 +371,7 @@ void SbDsp::acknowledge_irq() {
 void SbDsp::settle_reset() {
   if (reset_pending_ && m_.now() >= reset_ready_at_) {
     reset_pending_ = false;
-    read_buffer_.assign(1, 0xAA);
+    read_buffer_.assign(1, kDspResetDone);
   }
 }
 
@@ -374,19 +379,19 @@ std::uint8_t SbDsp::read(std::uint16_t port) {
   catch_up(m_.now());
   settle_reset();
   switch (port - config_.base) {
-    case 0xA:
+    case sb_port::kDspRead:
       if (!read_buffer_.empty()) {
         last_read_ = read_buffer_.front();
         read_buffer_.pop_front();
       }
       return last_read_;
-    case 0xC: {
+    case sb_port::kDspWrite: {
       bool busy = m_.now() < busy_until_ || reset_line_ || reset_pending_;
-      return busy ? 0xFF : 0x7F;
+      return busy ? 0xFF : std::uint8_t(~kDspStatusBit);
     }
-    case 0xE:
+    case sb_port::kDspReadStatus:
       acknowledge_irq();
-      return read_buffer_.empty() ? 0x7F : 0xFF;
+      return read_buffer_.empty() ? std::uint8_t(~kDspStatusBit) : 0xFF;
     default:
       return 0xFF;
   }
@@ -396,7 +401,7 @@ void SbDsp::write(std::uint16_t port, std::uint8_t value) {
   catch_up(m_.now());
   settle_reset();
   switch (port - config_.base) {
-    case 0x6:
+    case sb_port::kDspReset:
       if (value & 1) {
         if (!reset_line_) reset();
         reset_line_ = true;
@@ -406,7 +411,7 @@ void SbDsp::write(std::uint16_t port, std::uint8_t value) {
         reset_ready_at_ = m_.now() + kResetTicks;
       }
       break;
-    case 0xC:
+    case sb_port::kDspWrite:
       if (reset_line_ || reset_pending_) break;  // a DSP in reset takes nothing
       busy_until_ = m_.now() + kBusyTicks;
       command(value);

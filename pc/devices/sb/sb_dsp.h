@@ -1,7 +1,8 @@
 #pragma once
 // The Sound Blaster's digital sound processor (DSP), 8-bit DMA side.
 //
-// Ports (base = 0x220 by default, any of 0x210-0x2F0 ...):
+// Ports (base = 0x220 by default, any of 0x210-0x2F0 ...; sb_port in
+// sb_ports.h names them):
 //   base+0x6  write: reset line. 1 starts a reset, 0 ends it; about 40 us
 //             after the line falls the DSP puts 0xAA in its read buffer
 //   base+0xA  read: the next byte of the read buffer
@@ -11,18 +12,12 @@
 //   base+0xE  read: read-buffer status, bit 7 set while a byte waits at
 //             base+0xA; the read also acknowledges the 8-bit interrupt
 //
-// Commands:
-//   0x10 v          direct 8-bit output of one sample
-//   0x14 lo hi      8-bit PCM output by DMA, (hi:lo) + 1 bytes, single cycle
-//   0x74/0x75 lo hi 4-bit ADPCM output (0x75: the first byte is a reference)
-//   0x76/0x77 lo hi 2.6-bit ADPCM output (0x77 with reference byte)
-//   0x16/0x17 lo hi 2-bit ADPCM output (0x17 with reference byte)
-//   0x24 lo hi      8-bit input by DMA, (hi:lo) + 1 bytes, single cycle
-//   0x40 tc         time constant: one sample every 256 - tc microseconds
-//   0x80 lo hi      (hi:lo) + 1 samples of silence, then the interrupt
-//   0xD0 / 0xD4     halt / continue the DMA operation
-//   0xD1 / 0xD3     speaker output on / off (off after a reset)
-//   0xE1            version: major then minor into the read buffer
+// Commands: dsp_command in sb_ports.h, each with the bytes that follow it:
+// direct output, 8-bit PCM output and input by DMA, the three ADPCM
+// outputs (each with or without a reference byte), silence, the time
+// constant, halt and continue, speaker on, off and its status, the
+// inverted byte and the version. Any other command is ignored, and takes
+// no argument bytes.
 //
 // Each block raises the interrupt when its last byte has been moved (for
 // silence: when its last sample plays). A block started while the previous
