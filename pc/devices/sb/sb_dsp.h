@@ -25,9 +25,9 @@
 // previous block's next sample slot, continues on the previous block's
 // sample grid, so back-to-back blocks play without a gap.
 //
-// IRQ line: 2, 3, 5, 7 or 10. A card set to IRQ 2 drives the bus pin that
-// the AT wires to the slave controller's line 9; the AT BIOS serves line 9
-// by raising INT 0Ah, so software written for line 2 sees it there.
+// Wiring: the DSP drives the interrupt line and the DMA channel it is
+// handed (the card's jumpers choose them, sound_blaster.h) and maps its four
+// ports at the base in attach().
 //
 // Time: nothing is scheduled per byte. The DSP computes the exact time of
 // every sample from its block's start and the time constant and catches up
@@ -44,19 +44,20 @@
 #include <deque>
 #include <vector>
 
+#include "pc/devices/dma/dma8237.h"
+#include "pc/devices/pic/pic.h"
 #include "pc/devices/sb/adpcm.h"
 #include "pc/devices/sb/microphone.h"
 #include "pc/machine/clock.h"
 
 namespace kova {
 
-class Dma8237;
-class Machine;
+class AudioBus;
+class IoBus;
+class Scheduler;
 
 struct SbDspConfig {
   std::uint16_t base = 0x220;
-  int irq = 7;  // 2, 3, 5, 7 or 10
-  int dma = 1;
   std::uint16_t version = 0x0302;  // major in the high byte
 };
 
@@ -71,14 +72,17 @@ class SbDsp {
     std::size_t played_index = 0;  // index of its first sample in played()
   };
 
-  SbDsp(Machine& machine, Dma8237& dma, const SbDspConfig& config);
+  // Throws std::invalid_argument for a base port past 0xFFF0.
+  SbDsp(Scheduler& scheduler, AudioBus& audio, IrqLine irq, DmaChannel dma, const SbDspConfig& config);
   SbDsp(const SbDsp&) = delete;
   SbDsp& operator=(const SbDsp&) = delete;
   ~SbDsp();
+  // Maps the ports base+6, +A, +C and +E.
+  void attach(IoBus& bus);
 
   const SbDspConfig& config() const { return config_; }
-  // The interrupt controller line the card drives (IRQ 2 arrives as 9).
-  int pic_line() const { return pic_line_; }
+  // The interrupt controller line the DSP drives (a card's IRQ 2 arrives as 9).
+  int pic_line() const { return irq_.line(); }
   int audio_source() const { return source_; }
   void set_microphone(Microphone mic) { mic_ = std::move(mic); }
   // Starts the microphone's signal with the first sample of the next input
@@ -165,10 +169,11 @@ class SbDsp {
   static void on_event(void* self, Ticks when);
   static void on_catch_up(void* self, Ticks until) { static_cast<SbDsp*>(self)->catch_up(until); }
 
-  Machine& m_;
-  Dma8237& dma_;
+  Scheduler& scheduler_;
+  AudioBus& audio_;
+  IrqLine irq_;
+  DmaChannel dma_;
   SbDspConfig config_;
-  int pic_line_ = 7;
   int source_ = -1;
   int slot_ = -1;
   Microphone mic_;

@@ -2,17 +2,22 @@
 
 #include <cmath>
 
+#include "pc/audio/audio_bus.h"
 #include "pc/devices/sb/sb_ports.h"
-#include "pc/machine/machine.h"
+#include "pc/machine/io_bus.h"
+#include "pc/machine/scheduler.h"
 
 namespace kova {
 
-SbMixer::SbMixer(Machine& machine, std::uint16_t base, int voice_source)
-    : m_(machine), base_(base), voice_source_(voice_source) {
+SbMixer::SbMixer(Scheduler& scheduler, AudioBus& audio, std::uint16_t base, int voice_source)
+    : scheduler_(scheduler), audio_(audio), base_(base), voice_source_(voice_source) {
+  reset();
+}
+
+void SbMixer::attach(IoBus& bus) {
   PortHandler h{[](void* c, std::uint16_t p) { return static_cast<SbMixer*>(c)->read(p); },
                 [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<SbMixer*>(c)->write(p, v); }, this};
-  m_.io().map(std::uint16_t(base + sb_port::kMixerIndex), 2, h);
-  reset();
+  bus.map(std::uint16_t(base_ + sb_port::kMixerIndex), 2, h);
 }
 
 bool SbMixer::known(std::uint8_t index) {
@@ -48,10 +53,10 @@ void SbMixer::attach_fm_source(int source) {
 }
 
 void SbMixer::apply_levels() {
-  Ticks now = m_.now();
+  Ticks now = scheduler_.now();
   float master = pair_gain(regs_[mixer_register::kMaster]);
-  m_.audio().set_gain_at(voice_source_, now, master * pair_gain(regs_[mixer_register::kVoice]));
-  if (fm_source_ >= 0) m_.audio().set_gain_at(fm_source_, now, master * pair_gain(regs_[mixer_register::kFm]));
+  audio_.set_gain_at(voice_source_, now, master * pair_gain(regs_[mixer_register::kVoice]));
+  if (fm_source_ >= 0) audio_.set_gain_at(fm_source_, now, master * pair_gain(regs_[mixer_register::kFm]));
 }
 
 std::uint8_t SbMixer::read(std::uint16_t port) {
