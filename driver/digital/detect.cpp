@@ -2,8 +2,8 @@
 // candidate lines, the mixer chip's presence test, and the release.
 #include "driver/digital/digital.h"
 #include "driver/frame/driver.h"
-#include "pc/devices/pic/pic_ports.h"
 #include "pc/devices/sb/sb_ports.h"
+#include "pc/machine/pic_ports.h"
 
 namespace kova::driver {
 

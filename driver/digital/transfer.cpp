@@ -5,8 +5,8 @@
 #include "driver/digital/digital.h"
 #include "driver/frame/driver.h"
 #include "pc/devices/dma/dma_ports.h"
-#include "pc/devices/pic/pic_ports.h"
 #include "pc/devices/sb/sb_ports.h"
+#include "pc/machine/pic_ports.h"
 
 namespace kova::driver {
 

@@ -3,7 +3,7 @@
 #include "driver/frame/driver.h"
 #include "driver/music/midi.h"
 #include "pc/devices/opl2/opl2_ports.h"
-#include "pc/devices/pit/pit_ports.h"
+#include "pc/machine/pit_ports.h"
 
 namespace kova::driver {
 

@@ -4,8 +4,8 @@
 
 #include "driver/digital/voc.h"
 #include "driver/frame/driver.h"
-#include "pc/devices/pic/pic_ports.h"
-#include "pc/devices/pit/pit_ports.h"
+#include "pc/machine/pic_ports.h"
+#include "pc/machine/pit_ports.h"
 
 namespace kova::driver {
 

@@ -1,6 +1,6 @@
 #include "pc/bios/bios.h"
 
-#include "pc/devices/keyboard/keyboard.h"
+#include "pc/machine/keyboard.h"
 #include "pc/machine/machine.h"
 
 namespace kova {

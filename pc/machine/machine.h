@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "pc/audio/audio_bus.h"
-#include "pc/devices/keyboard/keyboard.h"
-#include "pc/devices/pic/pic.h"
-#include "pc/devices/pit/pit.h"
 #include "pc/machine/clock.h"
 #include "pc/machine/code_map.h"
 #include "pc/machine/io_bus.h"
+#include "pc/machine/keyboard.h"
+#include "pc/machine/pic.h"
+#include "pc/machine/pit.h"
 #include "pc/machine/regs.h"
 #include "pc/machine/scheduler.h"
 #include "pc/memory/memory.h"

@@ -45,10 +45,10 @@
 #include <vector>
 
 #include "pc/devices/dma/dma8237.h"
-#include "pc/devices/pic/pic.h"
 #include "pc/devices/sb/adpcm.h"
 #include "pc/devices/sb/microphone.h"
 #include "pc/machine/clock.h"
+#include "pc/machine/pic.h"
 
 namespace kova {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pc/devices/dma/dma8237.h"
-#include "pc/devices/pic/pic.h"
+#include "pc/machine/pic.h"
 
 namespace kova {
 

@@ -1,21 +1,20 @@
-#include "pc/devices/keyboard/keyboard.h"
+#include "pc/machine/keyboard.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "pc/devices/pic/pic.h"
 #include "pc/machine/io_bus.h"
+#include "pc/machine/pic.h"
 #include "pc/machine/scheduler.h"
 
 namespace kova {
 
 namespace {
 // Set-1 make codes 0x00-0x39, unshifted US layout.
-constexpr char kScanToAscii[0x3A] = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+constexpr char kScanToAscii[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
+                                     9,   'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
+                                     'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
+                                     'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
 constexpr Ticks kKeyRepresentDelay = 14'318;  // about 1 ms between buffered keys
 }  // namespace
 
@@ -31,7 +30,7 @@ std::uint8_t ascii_for_scan(std::uint8_t scan) {
   return scan < sizeof kScanToAscii ? std::uint8_t(kScanToAscii[scan]) : 0;
 }
 
-Keyboard::Keyboard(Scheduler& scheduler, Pic& pic) : scheduler_(scheduler), pic_(pic) {
+Keyboard::Keyboard(Scheduler& scheduler, IrqLine irq) : scheduler_(scheduler), irq_(irq) {
   slot_ = scheduler_.add(&Keyboard::on_key, this);
 }
 
@@ -42,8 +41,8 @@ void Keyboard::attach(IoBus& bus) {
 }
 
 void Keyboard::press_at(Ticks when, ScanKey key) {
-  auto at = std::upper_bound(script_.begin(), script_.end(), when,
-                             [](Ticks t, const Pending& p) { return t < p.when; });
+  auto at =
+      std::upper_bound(script_.begin(), script_.end(), when, [](Ticks t, const Pending& p) { return t < p.when; });
   script_.insert(at, Pending{when, key});
   arm();
 }
@@ -64,7 +63,7 @@ void Keyboard::on_key(void* self, Ticks) {
   kb->data_ = kb->script_.front().key.scan;
   kb->script_.pop_front();
   kb->full_ = true;
-  kb->pic_.request(1);
+  kb->irq_.raise();
 }
 
 std::uint8_t Keyboard::read(std::uint16_t port) {

@@ -8,11 +8,11 @@
 #include <deque>
 
 #include "pc/machine/clock.h"
+#include "pc/machine/pic.h"
 
 namespace kova {
 
 class IoBus;
-class Pic;
 class Scheduler;
 
 struct ScanKey {
@@ -28,7 +28,8 @@ std::uint8_t ascii_for_scan(std::uint8_t scan);
 
 class Keyboard {
  public:
-  Keyboard(Scheduler& scheduler, Pic& pic);
+  // `irq`: the line a key code raises (IRQ 1).
+  Keyboard(Scheduler& scheduler, IrqLine irq);
   void attach(IoBus& bus);
 
   // Script: the key is pressed at virtual time `when`.
@@ -52,7 +53,7 @@ class Keyboard {
     ScanKey key;
   };
   Scheduler& scheduler_;
-  Pic& pic_;
+  IrqLine irq_;
   int slot_ = -1;
   std::deque<Pending> script_;
   std::uint8_t data_ = 0;
