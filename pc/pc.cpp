@@ -7,7 +7,9 @@ namespace kova {
 
 Pc::Pc(const PcConfig& config, std::ostream* console) : config_(config) {
   std::ostream& out = console ? *console : std::cout;
-  machine_.set_time_limit(ticks_from_seconds(config_.time_limit_seconds));
+  // A limit longer than the clock can count (or infinity) is no limit.
+  const bool limited = config_.time_limit_seconds < seconds_from_ticks(Scheduler::kNever);
+  machine_.set_time_limit(limited ? ticks_from_seconds(config_.time_limit_seconds) : Scheduler::kNever);
   bios_ = std::make_unique<Bios>(machine_);
   vga_ = std::make_unique<Vga>(machine_.scheduler(), machine_.memory());
   vga_->attach(machine_.io());
