@@ -4,7 +4,7 @@
 //
 //   digital.cpp     set-up: the DMA area, the routines, the service table
 //   detect.cpp      services 1, 2, 4, 55; dsp_write, the reset scan, the IRQ probe
-//   transfer.cpp    dma_start, record_start, dsp_isr, dma_played_span, voice_stop
+//   transfer.cpp    dma_start, record_start, dsp_isr, dma_played_span, halt_transfer, voice_stop
 //   voice.cpp       voice_poll, voice_step, voice_fill; services 5-8, 62, 66
 //   wav.cpp         services 58, 59
 //   raw.cpp         services 60, 61, 63, 69
@@ -136,6 +136,19 @@ class Digital {
   // Reads one byte of the source; false at its end.
   bool source_byte(std::uint8_t& out);
   void start_sound_block();
+  // The DSP halted and channel 1 masked, when a transfer runs.
+  void halt_transfer();
+
+  // voice_step's work, by what the voice is at (voice.cpp).
+  // The transfer halted and the next block's type and length read into
+  // block_state and block_remaining; false (the voice stopped) at the
+  // terminator or the source's end.
+  bool next_block();
+  void stream_sound(bool boundary);  // a sound block's data into the ring
+  void begin_sound();                // a type-1 block
+  void begin_silence();              // a type-3 block
+  void skip_extended();              // a type-8 block
+  void begin_new_sound();            // a type-9 block
 
   // The common start of services 5, 6, 58 and 59: interrupts off, refused
   // (AX = 0xFFFF, false) before a detection, the ring taken, the voice stopped.

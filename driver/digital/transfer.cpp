@@ -99,14 +99,17 @@ std::uint16_t Digital::dma_played_span() {
   return fill_count;
 }
 
+void Digital::halt_transfer() {
+  if ((dma_active & 1) == 0) return;
+  dma_active = 0;
+  dsp_write(kHaltDma);
+  d_.machine().out(dma_port::kSingleMask, dma_port::kMaskChannel1);
+}
+
 void Digital::voice_stop() {
   record_mode = 0;
   voice_active = 0;
-  if (dma_active & 1) {
-    dma_active = 0;
-    dsp_write(kHaltDma);
-    d_.machine().out(dma_port::kSingleMask, dma_port::kMaskChannel1);
-  }
+  halt_transfer();
 }
 
 }  // namespace kova::driver

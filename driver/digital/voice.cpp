@@ -4,8 +4,6 @@
 #include "driver/digital/digital.h"
 #include "driver/digital/voc.h"
 #include "driver/frame/driver.h"
-#include "pc/devices/dma/dma_ports.h"
-#include "pc/devices/sb/sb_ports.h"
 
 namespace kova::driver {
 
@@ -56,114 +54,112 @@ void Digital::start_sound_block() {
 void Digital::voice_step() {
   voice_active = 1;
   if (fill_count > 0) blank(fill_offset, fill_count);  // the span just played
-  bool boundary = block_remaining == 0 && ring_data == 0;
-  if (boundary) {
-    // The block is read and fully played: halt, and read the next block's type.
-    if (dma_active & 1) {
-      dma_active = 0;
-      dsp_write(dsp_command::kHaltDma);
-      d_.machine().out(dma_port::kSingleMask, dma_port::kMaskChannel1);
-    }
-    std::uint8_t type, len[3];
-    if (!source_byte(type) || type == voc::kTerminator) {
-      voice_stop();
-      return;
-    }
-    block_state = type;
-    if (!source_byte(len[0]) || !source_byte(len[1]) || !source_byte(len[2])) {
-      voice_stop();
-      return;
-    }
-    block_remaining = std::uint32_t(len[0]) | (std::uint32_t(len[1]) << 8) | (std::uint32_t(len[2]) << 16);
-  }
-
+  const bool boundary = block_remaining == 0 && ring_data == 0;
+  // The block is read and fully played: the next block's header.
+  if (boundary && !next_block()) return;
   switch (block_state) {
     case kSilenceRunning:
       block_remaining -= block_remaining < fill_count ? block_remaining : fill_count;
       break;
-
-    case voc::kSilence: {  // count (2 bytes), time constant
-      std::uint8_t lo, hi, tc;
-      voice_stop();
-      voice_active = 1;
-      if (!source_byte(lo) || !source_byte(hi) || !source_byte(tc)) {
-        voice_stop();
-        return;
-      }
-      block_remaining = std::uint32_t(lo | (hi << 8));
-      time_constant = tc;
-      blank(0, kRingBytes);
-      block_state = kSilenceRunning;
-      dma_start();
-      break;
-    }
-
-    case voc::kExtended: {  // skipped; at most 65535 bytes a step
-      std::uint32_t n = block_remaining < 0xFFFF ? block_remaining : 0xFFFF;
-      std::uint32_t skipped = 0;
-      while (skipped < n) {
-        std::uint16_t chunk = std::uint16_t(n - skipped < 256 ? n - skipped : 256);
-        std::uint16_t got = source_read(scratch_, chunk);
-        skipped += got;
-        if (got < chunk) break;
-      }
-      block_remaining -= skipped;
-      // A source that ends inside the block could never reach its end.
-      if (skipped < n) voice_stop();
-      break;
-    }
-
-    case voc::kSoundNew: {  // rate (2 bytes), pack (1), 13 bytes skipped, then sound data
-      std::uint8_t lo, hi, pack;
-      if (block_remaining < 16 || !source_byte(lo) || !source_byte(hi)) {
-        voice_stop();
-        return;
-      }
-      std::uint16_t rate = std::uint16_t(lo | (hi << 8));
-      if (rate < 16 || !source_byte(pack) || source_read(scratch_, 13) != 13) {
-        voice_stop();  // no time constant below 16 Hz
-        return;
-      }
-      time_constant = time_constant_for(rate);
-      pack_mode = pack;
-      block_remaining -= 16;
-      start_sound_block();
-      break;
-    }
-
-    case kStreaming:
-      if (boundary) {
-        // A type-2 block right after a halt: its data starts the transfer
-        // anew from the ring's start, at the current rate and pack mode.
-        start_sound_block();
-        break;
-      }
-      voice_fill();
-      if (ring_data < fill_count) {  // all of the block's data has played
-        ring_data = 0;
-        block_remaining = 0;
-      } else {
-        ring_data = std::uint16_t(ring_data - fill_count);
-      }
-      break;
-
-    case voc::kSound: {  // time constant, pack, sound data
-      std::uint8_t tc, pack;
-      if (block_remaining < 2 || !source_byte(tc) || !source_byte(pack)) {
-        voice_stop();
-        return;
-      }
-      time_constant = tc;
-      pack_mode = pack;
-      block_remaining -= 2;
-      start_sound_block();
-      break;
-    }
-
+    case kStreaming: stream_sound(boundary); break;
+    case voc::kSound: begin_sound(); break;
+    case voc::kSilence: begin_silence(); break;
+    case voc::kExtended: skip_extended(); break;
+    case voc::kSoundNew: begin_new_sound(); break;
     default:  // marker, text, repeat and unknown blocks end the voice
       voice_stop();
       break;
   }
+}
+
+bool Digital::next_block() {
+  halt_transfer();
+  std::uint8_t type, len[3];
+  if (!source_byte(type) || type == voc::kTerminator) {
+    voice_stop();
+    return false;
+  }
+  block_state = type;
+  if (!source_byte(len[0]) || !source_byte(len[1]) || !source_byte(len[2])) {
+    voice_stop();
+    return false;
+  }
+  block_remaining = std::uint32_t(len[0]) | (std::uint32_t(len[1]) << 8) | (std::uint32_t(len[2]) << 16);
+  return true;
+}
+
+void Digital::stream_sound(bool boundary) {
+  if (boundary) {
+    // A type-2 block right after a halt: its data starts the transfer
+    // anew from the ring's start, at the current rate and pack mode.
+    start_sound_block();
+    return;
+  }
+  voice_fill();
+  if (ring_data < fill_count) {  // all of the block's data has played
+    ring_data = 0;
+    block_remaining = 0;
+  } else {
+    ring_data = std::uint16_t(ring_data - fill_count);
+  }
+}
+
+void Digital::begin_sound() {  // time constant, pack, sound data
+  std::uint8_t tc, pack;
+  if (block_remaining < 2 || !source_byte(tc) || !source_byte(pack)) {
+    voice_stop();
+    return;
+  }
+  time_constant = tc;
+  pack_mode = pack;
+  block_remaining -= 2;
+  start_sound_block();
+}
+
+void Digital::begin_silence() {  // count (2 bytes), time constant
+  std::uint8_t lo, hi, tc;
+  voice_stop();
+  voice_active = 1;
+  if (!source_byte(lo) || !source_byte(hi) || !source_byte(tc)) {
+    voice_stop();
+    return;
+  }
+  block_remaining = std::uint32_t(lo | (hi << 8));
+  time_constant = tc;
+  blank(0, kRingBytes);
+  block_state = kSilenceRunning;
+  dma_start();
+}
+
+void Digital::skip_extended() {  // skipped; at most 65535 bytes a step
+  std::uint32_t n = block_remaining < 0xFFFF ? block_remaining : 0xFFFF;
+  std::uint32_t skipped = 0;
+  while (skipped < n) {
+    std::uint16_t chunk = std::uint16_t(n - skipped < 256 ? n - skipped : 256);
+    std::uint16_t got = source_read(scratch_, chunk);
+    skipped += got;
+    if (got < chunk) break;
+  }
+  block_remaining -= skipped;
+  // A source that ends inside the block could never reach its end.
+  if (skipped < n) voice_stop();
+}
+
+void Digital::begin_new_sound() {  // rate (2 bytes), pack (1), 13 bytes skipped, then sound data
+  std::uint8_t lo, hi, pack;
+  if (block_remaining < 16 || !source_byte(lo) || !source_byte(hi)) {
+    voice_stop();
+    return;
+  }
+  std::uint16_t rate = std::uint16_t(lo | (hi << 8));
+  if (rate < 16 || !source_byte(pack) || source_read(scratch_, 13) != 13) {
+    voice_stop();  // no time constant below 16 Hz
+    return;
+  }
+  time_constant = time_constant_for(rate);
+  pack_mode = pack;
+  block_remaining -= 16;
+  start_sound_block();
 }
 
 void Digital::voice_poll() {

@@ -34,44 +34,49 @@ FarPtr SpeakerPwm::enter(FarPtr image) {
 
 std::uint16_t SpeakerPwm::start_voc(FarPtr image) {
   Machine& m = d_.machine();
-  const Memory& mem = d_.memory();
   const FarPtr p = enter(image);
-  auto byte_at = [&](std::uint32_t off) { return mem.read8(FarPtr(p.segment, std::uint16_t(off))); };
-  // Walk the blocks from the end of the 26-byte header to the first sound
-  // block. The walk stays inside the image's 64 KiB segment, so that no
-  // image, however its lengths are wrong, can make it run for ever.
-  std::uint32_t block = p.offset + voc::kHeaderBytes;
-  bool first = true;
-  for (;;) {
-    if (block + 5 > kSegmentEnd) {
-      m.sti();
-      return 0;  // no sound block before the segment's end: nothing plays
-    }
-    const std::uint8_t type = byte_at(block);
-    if (type == voc::kTerminator) {
-      m.sti();
-      return 0;  // the terminator: nothing plays
-    }
-    if (type == voc::kSound) break;
-    block += 4u + (std::uint32_t(byte_at(block + 1)) | (std::uint32_t(byte_at(block + 2)) << 8));
-    first = false;
-  }
-  const std::uint32_t length = std::uint32_t(byte_at(block + 1)) | (std::uint32_t(byte_at(block + 2)) << 8);
-  const std::uint8_t time_constant = byte_at(block + 4);
-  bool started = false;
-  if (time_constant <= kMaxTimeConstant) {
-    const std::uint32_t rate = 1000000u / (256u - time_constant);
-    // The first block plays from its 27th sound byte until the offset from the
-    // paragraph base reaches its length word. A later block would end early
-    // by that rule (or at once), so it plays the whole block: from its first
-    // sound byte (after the time constant and pack bytes) to its last.
-    if (first)
-      started = begin(p.segment, rate, block + 32, length);
-    else
-      started = begin(p.segment, rate, block + 6, std::min(block + 4 + length, kSegmentEnd));
-  }
+  const SoundBlock block = find_sound_block(p);
+  // No sound block before the terminator or the segment's end: nothing plays.
+  const bool started = block.found && begin_sound_block(p, block);
   m.sti();
-  return started ? 0 : kServiceFailed;
+  return started || !block.found ? 0 : kServiceFailed;
+}
+
+SpeakerPwm::SoundBlock SpeakerPwm::find_sound_block(FarPtr p) const {
+  // The walk stays inside the image's 64 KiB segment, so that no image,
+  // however its lengths are wrong, can make it run for ever.
+  SoundBlock b;
+  b.offset = p.offset + voc::kHeaderBytes;
+  for (;;) {
+    if (b.offset + 5 > kSegmentEnd) return SoundBlock{};
+    const std::uint8_t type = image_byte(p, b.offset);
+    if (type == voc::kTerminator) return SoundBlock{};
+    if (type == voc::kSound) break;
+    b.offset +=
+        4u + (std::uint32_t(image_byte(p, b.offset + 1)) | (std::uint32_t(image_byte(p, b.offset + 2)) << 8));
+    b.first = false;
+  }
+  b.found = true;
+  return b;
+}
+
+bool SpeakerPwm::begin_sound_block(FarPtr p, const SoundBlock& b) {
+  const std::uint32_t block = b.offset;
+  const std::uint32_t length =
+      std::uint32_t(image_byte(p, block + 1)) | (std::uint32_t(image_byte(p, block + 2)) << 8);
+  const std::uint8_t time_constant = image_byte(p, block + 4);
+  if (time_constant > kMaxTimeConstant) return false;
+  const std::uint32_t rate = 1000000u / (256u - time_constant);
+  // The first block plays from its 27th sound byte until the offset from the
+  // paragraph base reaches its length word. A later block would end early
+  // by that rule (or at once), so it plays the whole block: from its first
+  // sound byte (after the time constant and pack bytes) to its last.
+  if (b.first) return begin(p.segment, rate, block + 32, length);
+  return begin(p.segment, rate, block + 6, std::min(block + 4 + length, kSegmentEnd));
+}
+
+std::uint8_t SpeakerPwm::image_byte(FarPtr p, std::uint32_t offset) const {
+  return d_.memory().read8(FarPtr(p.segment, std::uint16_t(offset)));
 }
 
 std::uint16_t SpeakerPwm::start_wav(FarPtr image) {

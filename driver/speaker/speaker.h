@@ -58,6 +58,19 @@ class SpeakerPwm {
   bool begin(std::uint16_t base, std::uint32_t rate, std::uint32_t first, std::uint32_t end);
   // Steps 1 and 2 of a start: stop what plays, find the paragraph base.
   FarPtr enter(FarPtr image);
+  // The first sound block (type 1) of the VOC image whose paragraph base
+  // is `p`, walking the blocks from the end of its header: its offset from
+  // the base, and whether it is the image's first block.
+  struct SoundBlock {
+    bool found = false;
+    bool first = true;
+    std::uint32_t offset = 0;
+  };
+  SoundBlock find_sound_block(FarPtr p) const;
+  // Starts the block; false when its time constant or the tick rate is refused.
+  bool begin_sound_block(FarPtr p, const SoundBlock& block);
+  // Byte `offset` of the image's segment.
+  std::uint8_t image_byte(FarPtr p, std::uint32_t offset) const;
   // The position has reached the end of the data (or of its segment).
   bool at_end() const { return (pwm_position >> 16) >= pwm_end || pwm_wrapped_; }
 
