@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "assets/built_assets.h"
 #include "assets/write_files.h"
 #include "demo/demo.h"
 #include "pc/devices/vga/vga.h"
@@ -258,7 +259,7 @@ GeneratedAssets::GeneratedAssets() {
   if (!mkdtemp(buf.data())) throw std::runtime_error("cannot make a temporary folder for the demonstration's files");
   folder_ = buf.data();
   std::string error;
-  if (assets::write_demo_assets(folder_, error) == 0) {
+  if (assets::write_demo_assets(assets::built_demo_assets(), folder_, error) == 0) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
     throw std::runtime_error(error);

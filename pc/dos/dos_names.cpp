@@ -97,7 +97,7 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     fs::file_status st = it->symlink_status(ec);
-    if (ec) {  // gone since the folder was read (another program's file): the others still count
+    if (ec) {  // gone since the folder was read (another program's temporary file): the others still count
       ec.clear();
       continue;
     }

@@ -43,6 +43,7 @@ TEST(DemoAssets, TheTwelveFilesTheDemonstrationReadsAndTheSameBytesEveryRun) {
     EXPECT_LE(bytes.size(), 65535u) << name;
   }
   EXPECT_EQ(names, expected);
+  // The bytes the build compiled in are those the generator makes now.
   EXPECT_EQ(assets::generate_demo_assets(), test::demo_files());
 }
 
