@@ -103,8 +103,8 @@ void Timer::background_service() {
 
 bool Timer::tick_pending() {
   Machine& m = d_.machine();
-  m.out(0x20, 0x0A);  // OCW3: reads of port 0x20 give the request register
-  return (m.in(0x20) & 0x01) != 0;
+  m.out(pic_port::kMasterCommand, pic_port::kReadRequests);
+  return (m.in(pic_port::kMasterCommand) & 0x01) != 0;  // line 0, the timer's
 }
 
 void Timer::wait_ticks(std::uint16_t ticks) {

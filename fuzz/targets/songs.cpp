@@ -13,13 +13,13 @@ const FarPtr kSongImage(0x3000, 0);
 
 void play(bool cmf, const std::uint8_t* data, std::size_t size) {
   Guest g(kBoundSeconds);
-  std::uint8_t flags = 0x0C;  // FM
+  std::uint8_t flags = output_flag::kAtStart;  // FM
   if (size % 3 == 1) {
     kv_mpu_uart_mode();
-    flags = 0x18;
+    flags = output_flag::kSpare | output_flag::kMpu;
   } else if (size % 3 == 2) {
     kv_speaker_channel(int(size / 3 % 16));
-    flags = 0x0A;
+    flags = output_flag::kSpare | output_flag::kSpeaker;
   }
   kv_set_output_flags(flags);
   g.put(kSongImage, data, size);

@@ -57,7 +57,7 @@ TEST(SongLoop, AStartOverWaitsForATickThatFollowsProgramTime) {
   for (bool overran : {false, true}) {
     SCOPED_TRACE(overran ? "the tick before the end ran into the next" : "every tick on time");
     MusicRig rig;
-    kv_set_output_flags(0x08);  // the timer interrupt leaves the song to service 47
+    kv_set_output_flags(output_flag::kSpare);  // the timer interrupt leaves the song to service 47
     Track t;
     for (int i = 0; i < 7; ++i) t.on(i == 0 ? 0 : 1, 0, 60 + i);
     rig.play_midi(midi_file(0, 96, {t.end(1)}));  // notes at ticks 1 to 7, the end at tick 8
