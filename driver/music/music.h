@@ -25,8 +25,9 @@ class Driver;
 inline constexpr int kMaxTracks = 32;
 // One past the last offset of the song's segment: tracks are 16-bit offsets.
 inline constexpr std::uint32_t kSongSegmentEnd = 0x10000;
-// The least a looping song lasts, in timer input clocks (about 13.7 ms):
-// one that ends sooner waits out the rest before it starts over. Starting
+// The least a looping song lasts from its first tick, in timer input clocks
+// (about 13.7 ms): one that ends sooner waits out the rest before it starts
+// over. Starting
 // over reloads the song inside the timer interrupt (about a hundred FM
 // register writes, some 8 ms); a song shorter than that, started over at
 // every tick, would leave the program no time at all.
@@ -81,8 +82,8 @@ class Music {
   // How often a looping song has started over from its end (for the host
   // that counts repetitions; the driver itself never reads it).
   std::uint32_t song_restarts = 0;
-  // Timer clocks the song has played since it (re)started, at the divisor
-  // of each tick; and whether its tracks have all ended and it waits to
+  // Timer clocks since the song's first tick after it (re)started, at the
+  // divisor of each tick; and whether its tracks have all ended and it waits to
   // start over: until kMinLoopClocks have passed, and for a tick that
   // follows some time of the program's.
   std::uint32_t song_clocks = 0;
@@ -120,6 +121,7 @@ class Music {
   // The last tick that served events or started the song over was still at
   // work when the next timer interrupt came.
   bool overran_ = false;
+  bool ticked_ = false;  // the song has had its first tick since it (re)started
 };
 
 // Data bytes of a channel message, by the high four bits of its status.

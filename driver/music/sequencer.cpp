@@ -54,8 +54,11 @@ void Music::seq_tick() {
     tick_in_beat = 0;
     ++beat_count;
   }
+  // The song's time counts from its first tick, which may have been
+  // requested while the song (re)loaded and so come at once.
   const std::uint32_t divisor = d_.timer().timer_divisor;
-  song_clocks = song_clocks < kMinLoopClocks ? song_clocks + divisor : song_clocks;
+  if (ticked_ && song_clocks < kMinLoopClocks) song_clocks += divisor;
+  ticked_ = true;
   restarted_ = false;
   bool worked = false;
   if (restart_waiting) {

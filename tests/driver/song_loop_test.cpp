@@ -30,15 +30,15 @@ int calls_in_a_second(MusicRig& rig) {
 
 TEST(SongLoop, AShortSongWaitsOutTheLeastLoopLengthBeforeItStartsOver) {
   MusicRig rig;
-  // At the start-up divisor 2386 the least loop length of 16384 clocks
-  // takes 7 ticks; an empty song ends at its first.
+  // At the start-up divisor 2386 the least loop length of 16384 clocks is
+  // 7 periods after the song's first tick; an empty song ends at that one.
   rig.play_midi(midi_file(1, 96, {Track().end(), Track().end()}));
-  rig.tick(6);
+  rig.tick(7);
   EXPECT_EQ(rig.music().song_restarts, 0u);
   EXPECT_EQ(kv_song_busy(), 1) << "a waiting song still plays";
   rig.tick();
   EXPECT_EQ(rig.music().song_restarts, 1u);
-  rig.tick(6);
+  rig.tick(7);
   EXPECT_EQ(rig.music().song_restarts, 1u);
   rig.tick();
   EXPECT_EQ(rig.music().song_restarts, 2u);
@@ -92,6 +92,9 @@ TEST(SongLoop, EmptyLoopingSongsLeaveTheProgramItsTime) {
       {"MIDI at 500 ticks a second", midi_file(0, 96, {Track().end()}), false},
       {"CMF at 200 ticks a second", cmf_file(0, 200, 96, Track().end()), true},
       {"CMF at 2000 ticks a second", cmf_file(4, 2000, 96, Track().end()), true},
+      // Each start sets 37 ticks a second, and the first tick's tempo (15 us
+      // a tick) divisor 10: that tick, requested during the reload, comes at once.
+      {"CMF whose first tick sets the fastest rate", cmf_file(0, 37, 32864, Track().tempo(0, 500000).end()), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,8 +106,9 @@ TEST(SongLoop, EmptyLoopingSongsLeaveTheProgramItsTime) {
     }
     const int calls = calls_in_a_second(rig);
     EXPECT_GT(calls, alone / 4) << "of " << alone << " without the song";
-    // Each loop lasts the least loop length (13.7 ms) and its reload (8 ms) at most.
-    EXPECT_GE(rig.music().song_restarts, 40u);
+    // Each loop lasts the least loop length (13.7 ms and up to a tick) and
+    // its reload (8 ms).
+    EXPECT_GE(rig.music().song_restarts, 30u);
     EXPECT_LE(rig.music().song_restarts, 73u);
     EXPECT_EQ(kv_song_busy(), 1);
   }
