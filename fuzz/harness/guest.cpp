@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,7 +78,11 @@ Guest::Guest(double bound_seconds, PcConfig config)
 Guest::~Guest() = default;
 
 FarPtr Guest::put(FarPtr at, const std::uint8_t* data, std::size_t size, std::size_t limit) {
-  m().memory().write_block(at.linear(), data, size < limit ? size : limit);
+  static const std::vector<std::uint8_t> zeros(0x10000);
+  const std::size_t stored = std::min(size, std::min(limit, zeros.size()));
+  const std::size_t cleared = std::min(limit, zeros.size()) - stored;
+  m().memory().write_block(at.linear(), data, stored);
+  m().memory().write_block(at.linear() + std::uint32_t(stored), zeros.data(), cleared);
   return at;
 }
 
@@ -87,6 +92,22 @@ void Guest::idle(double seconds, const std::function<bool()>& done) {
   const Ticks step = ticks_from_seconds(0.01);
   machine.sti();
   while (machine.now() < end && !(done && done())) machine.run_until(std::min(end, machine.now() + step));
+}
+
+KeptGuest::KeptGuest(double bound_seconds, Config config, Prepare prepare, int inputs_per_pc)
+    : bound_seconds_(bound_seconds), config_(config), prepare_(prepare), inputs_per_pc_(inputs_per_pc) {}
+
+Guest* KeptGuest::next() {
+  if (!guest_ || inputs_ >= inputs_per_pc_) {
+    guest_.reset();  // the old PC goes before the new one takes the kv_ library
+    guest_ = std::make_unique<Guest>(bound_seconds_, config_());
+    prepared_ = prepare_(*guest_);
+    inputs_ = 0;
+  }
+  ++inputs_;
+  Machine& m = guest_->m();
+  m.set_time_limit(m.now() + ticks_from_seconds(bound_seconds_ + kRunawayMarginSeconds));
+  return prepared_ ? guest_.get() : nullptr;
 }
 
 }  // namespace kova::fuzz

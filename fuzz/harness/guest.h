@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -48,8 +49,9 @@ class Guest {
   Machine& m() { return pc_.machine(); }
   driver::Driver& driver() { return kv_linked_driver(); }
 
-  // Copies bytes into guest memory from `at` on, at most `limit` of them;
-  // returns `at`.
+  // Copies bytes into guest memory from `at` on, at most `limit` of them,
+  // and clears the rest of the `limit` bytes (a kept PC shows an input
+  // nothing of the one before); returns `at`.
   FarPtr put(FarPtr at, const std::uint8_t* data, std::size_t size, std::size_t limit = 0xFFF0);
   // Idles the PC with interrupts on for `seconds` of virtual time, or until
   // `done` says so (asked every 10 ms).
@@ -58,6 +60,37 @@ class Guest {
  private:
   Pc pc_;
   rtl::ProgramScope scope_;
+};
+
+// A PC kept from one input to the next, as a program keeps its machine and
+// its detected card while it plays one file after another: the set-up that
+// every input would repeat (the card's detection alone takes some 0.6 s of
+// virtual time) is done once per PC. Each input gets the time limit of a
+// new PC, counted from when it starts. The PC is renewed after
+// `inputs_per_pc` inputs and whenever an input leaves it not at rest, so
+// that what inputs leave behind stays bounded; the first input of a process
+// always runs on a new PC, so an input replayed alone runs as it would on
+// a PC of its own.
+class KeptGuest {
+ public:
+  using Config = PcConfig (*)();
+  // Sets a new PC up for the inputs; false: they cannot run on it (no card).
+  using Prepare = bool (*)(Guest&);
+  KeptGuest(double bound_seconds, Config config, Prepare prepare, int inputs_per_pc);
+
+  // The PC for the next input, or null when its set-up failed.
+  Guest* next();
+  // The input left the PC not at rest: the next input gets a new one.
+  void renew() { guest_.reset(); }
+
+ private:
+  double bound_seconds_;
+  Config config_;
+  Prepare prepare_;
+  int inputs_per_pc_;
+  int inputs_ = 0;
+  bool prepared_ = false;
+  std::unique_ptr<Guest> guest_;
 };
 
 }  // namespace kova::fuzz

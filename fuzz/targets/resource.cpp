@@ -1,7 +1,9 @@
 // Resource files (service 20): the entries the file's own directory names
 // (its first four) and one it may lack are opened by name and read whole
 // (services 23, 24), line by line (service 26), streamed as a voice
-// (service 5) and loaded into the XMS block (service 73).
+// (service 5) and loaded into the XMS block (service 73). The card is
+// detected and the block reserved once for a PC kept over a few inputs
+// (renewed before their entries fill the block's 62 assets).
 #include <string>
 #include <vector>
 
@@ -33,13 +35,25 @@ std::vector<std::string> entry_names(const std::uint8_t* data, std::size_t size)
   return names;
 }
 
-void open_entries(const std::uint8_t* data, std::size_t size) {
-  PcConfig config = fuzz_config(false);
-  config.xms_kib = 128;
-  Guest g(8.0, config);
-  write_scratch("GAME.RES", data, size);
-  const bool card = kv_dsp_detect() != -1;
+constexpr int kInputsPerPc = 8;
+bool card = false;
+
+PcConfig with_xms() {
+  PcConfig c = fuzz_config(false);
+  c.xms_kib = 128;
+  return c;
+}
+
+bool set_up(Guest&) {
+  card = kv_dsp_detect() != -1;
   kv_xms_alloc(64);
+  return true;
+}
+
+void open_entries(const std::uint8_t* data, std::size_t size) {
+  static KeptGuest kept(8.0, with_xms, set_up, kInputsPerPc);
+  Guest& g = *kept.next();
+  write_scratch("GAME.RES", data, size);
   kv_resource_open("GAME.RES");
   for (const std::string& name : entry_names(data, size)) {
     if (kv_asset_open(name.c_str()) >= 0) {

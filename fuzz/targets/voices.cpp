@@ -1,7 +1,7 @@
-// Digitized voices, played as a program plays one: the card detected, the
-// voice started from guest memory or from a file of the DOS folder, the
-// automatic poll on, until the voice ends or a second of virtual time has
-// passed.
+// Digitized voices, played as a program plays them: the card detected once
+// for a PC kept over many inputs, each voice started from guest memory or
+// from a file of the DOS folder, the automatic poll on, until the voice ends
+// or a second of virtual time has passed, then halted.
 #include "fuzz/harness/guest.h"
 #include "fuzz/harness/target.h"
 
@@ -21,10 +21,17 @@ enum class Source {
 };
 constexpr std::size_t kRawPrefix = 3;
 
+constexpr int kInputsPerPc = 64;
+
+PcConfig card_config() { return fuzz_config(false); }
+bool detect_card(Guest&) { return kv_dsp_detect() != -1; }
+
 void play(Source source, const std::uint8_t* data, std::size_t size) {
   if (source == Source::kRawFile && size < kRawPrefix) return;
-  Guest g(kBoundSeconds, fuzz_config(false));
-  if (kv_dsp_detect() == -1) return;
+  static KeptGuest kept(kBoundSeconds, card_config, detect_card, kInputsPerPc);
+  Guest* guest = kept.next();
+  if (!guest) return;
+  Guest& g = *guest;
   switch (source) {
     case Source::kVocImage:
       kv_voc_start_image(g.put(kImage, data, size));
@@ -52,7 +59,7 @@ void play(Source source, const std::uint8_t* data, std::size_t size) {
   if (kv_voice_busy() && !g.pc().sound_blaster()->dsp().busy_transfer())
     finding("the voice is busy with no transfer running; it never ends");
   kv_voice_halt();
-  kv_dsp_release();
+  if (kv_voice_busy()) kept.renew();
 }
 
 template <Source S>
