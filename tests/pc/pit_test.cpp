@@ -123,3 +123,20 @@ TEST(Pit, ChannelZeroRaisesIrqZeroEveryPeriodAndTakesANewCountAtItsEnd) {
                              loaded + 3500 * kClock, loaded + 4000 * kClock};
   EXPECT_EQ(irqs, want);
 }
+
+TEST(Pit, RateGeneratorWithACountOfOneHoldsItsOutputLowAndRaisesNoIrq) {
+  Machine m;
+  int irqs = 0;
+  m.set_vector(0x08, m.code().add(kBiosCodeSegment, "tick", [&](Regs&) {
+    ++irqs;
+    m.io().write(0x20, 0x20);
+  }));
+  m.out(0x43, 0x34);
+  m.out(0x40, 0x01);
+  m.out(0x40, 0x00);  // 1: the output goes low at the load and stays low
+  m.sti();
+  m.run_until(m.now() + 100 * kClock);
+  EXPECT_FALSE(m.pit().output(0, m.now()));
+  EXPECT_EQ(m.pit().next_edge(0, m.now()), Pit::kNoEdge);
+  EXPECT_EQ(irqs, 0);
+}
