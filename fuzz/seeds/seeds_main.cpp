@@ -89,7 +89,7 @@ std::map<std::string, Bytes> voc_files(const Bytes& sound) {
   v["extended.voc"] = cat({h, voc_block(8, {0x00, 0xD3, 0x00, 0x00}), voc_block(1, sound1), {0}});
   v["type9.voc"] = cat({h, voc_block(9, cat({{0x11, 0x2B, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, sound})), {0}});
   v["marker.voc"] = cat({h, voc_block(1, sound1), voc_block(4, {1, 0}), voc_block(1, sound1), {0}});
-  v["text.voc"] = cat({h, voc_block(5, text("Kova\0")), voc_block(1, sound1), {0}});
+  v["text.voc"] = cat({h, voc_block(5, cat({text("Kova"), {0}})), voc_block(1, sound1), {0}});
   v["repeat.voc"] = cat({h, voc_block(6, {2, 0}), voc_block(1, sound1), voc_block(7, {}), {0}});
   v["type12.voc"] = cat({h, voc_block(12, {0x80, 0x80})});
   v["unended.voc"] = cat({h, voc_block(1, sound1)});
