@@ -104,7 +104,7 @@ void Timer::background_service() {
 bool Timer::tick_pending() {
   Machine& m = d_.machine();
   m.out(pic_port::kMasterCommand, pic_port::kReadRequests);
-  return (m.in(pic_port::kMasterCommand) & 0x01) != 0;  // line 0, the timer's
+  return (m.in(pic_port::kMasterCommand)&0x01) != 0;  // line 0, the timer's
 }
 
 void Timer::wait_ticks(std::uint16_t ticks) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "assets/bank.h"
-#include "assets/demo_assets.h"
 #include "assets/bytes.h"
+#include "assets/demo_assets.h"
 #include "assets/midi.h"
 #include "fuzz/harness/ports.h"
 #include "fuzz/seeds/formats.h"
@@ -37,14 +37,14 @@ const Bytes kEnd = {0x00, 0xFF, 0x2F, 0x00};
 // events, tempo changes, program changes, pitch bends, rhythm mode.
 std::vector<Bytes> sequencer_tracks() {
   Bytes lead = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us a quarter
-                0x00, 0xC0, 0x05, 0x00, 0x90, 60, 100, 0x30, 62, 90, 0x30, 60, 0,
-                0x00, 62, 0, 0x00, 0xE0, 0x00, 0x50, 0x10, 0xB0, 0x07, 0x64};
+                0x00, 0xC0, 0x05, 0x00, 0x90, 60,   100,  0x30, 62,   90,   0x30, 60,
+                0,    0x00, 62,   0,    0x00, 0xE0, 0x00, 0x50, 0x10, 0xB0, 0x07, 0x64};
   lead.insert(lead.end(), {0x00, 0xFF, 0x01, 0x81, 0x00});  // a text of 128 bytes
   lead.insert(lead.end(), 128, 'a');
   lead.insert(lead.end(), {0x00, 0xF0, 0x05, 0x43, 0x10, 0x4C, 0x00, 0xF7});
   lead.insert(lead.end(), kEnd.begin(), kEnd.end());
-  Bytes drums = {0x00, 0xB9, 103, 127, 0x00, 0x99, 36, 120, 0x18, 38, 110, 0x18, 42, 90,
-                 0x18, 0x89, 36, 0, 0x00, 0xB9, 103, 0};
+  Bytes drums = {0x00, 0xB9, 103, 127,  0x00, 0x99, 36, 120,  0x18, 38,  110,
+                 0x18, 42,   90,  0x18, 0x89, 36,   0,  0x00, 0xB9, 103, 0};
   drums.insert(drums.end(), kEnd.begin(), kEnd.end());
   return {lead, drums};
 }
@@ -152,7 +152,8 @@ void add_pictures(SeedSet& s, const assets::FileSet& demo) {
   s["png"]["rgb.png"] = png([&](const std::string& p) { write_png_rgb(p, 3, 1, rgb.data()); });
   const Bytes indexes = {0, 1, 1, 0};
   const Bytes map = {0, 0, 0, 255, 255, 0};
-  s["png"]["indexed.png"] = png([&](const std::string& p) { write_png_indexed(p, 2, 2, indexes.data(), map.data(), 2); });
+  s["png"]["indexed.png"] =
+      png([&](const std::string& p) { write_png_indexed(p, 2, 2, indexes.data(), map.data(), 2); });
 }
 
 void add_files(SeedSet& s, const assets::FileSet& demo) {
@@ -232,29 +233,86 @@ void add_port_scripts(SeedSet& s) {
   PortScript dsp;
   dsp.out(0x226, 1).idle(1).out(0x226, 0).idle(5).in(0x22E).in(0x22A);
   for (int i = 0; i < 256; i += 16) dsp.poke(std::uint16_t(i), std::uint8_t(i));
-  dsp.out(0x0A, 0x05).out(0x0C, 0).out(0x0B, 0x59).out(0x02, 0).out(0x02, 0).out(0x03, 0xFF).out(0x03, 0)
-      .out(0x83, 0x01).out(0x0A, 0x01).out(0x22C, 0xD1).out(0x22C, 0x40).out(0x22C, 0xA6).out(0x22C, 0x14)
-      .out(0x22C, 0xFF).out(0x22C, 0x00).sti().idle(255).idle(255).in(0x22E).out(0x22C, 0xD0);
+  dsp.out(0x0A, 0x05)
+      .out(0x0C, 0)
+      .out(0x0B, 0x59)
+      .out(0x02, 0)
+      .out(0x02, 0)
+      .out(0x03, 0xFF)
+      .out(0x03, 0)
+      .out(0x83, 0x01)
+      .out(0x0A, 0x01)
+      .out(0x22C, 0xD1)
+      .out(0x22C, 0x40)
+      .out(0x22C, 0xA6)
+      .out(0x22C, 0x14)
+      .out(0x22C, 0xFF)
+      .out(0x22C, 0x00)
+      .sti()
+      .idle(255)
+      .idle(255)
+      .in(0x22E)
+      .out(0x22C, 0xD0);
   p["dsp.ops"] = dsp.take();
   // An OPL2 note and its timers.
   PortScript opl;
-  for (auto [reg, value] : std::initializer_list<std::pair<int, int>>{
-           {0x01, 0x20}, {0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x77},
-           {0x83, 0x77}, {0xA0, 0x98}, {0xB0, 0x31}, {0x02, 0xFF}, {0x04, 0x21}, {0xBD, 0x3F}})
+  for (auto [reg, value] : std::initializer_list<std::pair<int, int>>{{0x01, 0x20},
+                                                                      {0x20, 0x01},
+                                                                      {0x23, 0x01},
+                                                                      {0x40, 0x10},
+                                                                      {0x60, 0xF0},
+                                                                      {0x63, 0xF0},
+                                                                      {0x80, 0x77},
+                                                                      {0x83, 0x77},
+                                                                      {0xA0, 0x98},
+                                                                      {0xB0, 0x31},
+                                                                      {0x02, 0xFF},
+                                                                      {0x04, 0x21},
+                                                                      {0xBD, 0x3F}})
     opl.out(0x388, std::uint8_t(reg)).in(0x388).out(0x389, std::uint8_t(value)).idle(2);
   p["opl2.ops"] = opl.idle(255).in(0x388).take();
   // Timer channels 0 and 2 and the speaker gate; the mixer chip; the MPU-401.
   p["timers.ops"] = PortScript()
-                        .out(0x43, 0x34).out(0x40, 0x52).out(0x40, 0x09).out(0x43, 0xB6).out(0x42, 0x00)
-                        .out(0x42, 0x10).out(0x61, 0x03).sti().idle(200).out(0x61, 0x00).out(0x224, 0x22)
-                        .out(0x225, 0xFF).in(0x225).out(0x331, 0xFF).in(0x330).out(0x331, 0x3F).out(0x330, 0x90)
-                        .in(0x201).out(0x201, 0).idle(50).in(0x201)
+                        .out(0x43, 0x34)
+                        .out(0x40, 0x52)
+                        .out(0x40, 0x09)
+                        .out(0x43, 0xB6)
+                        .out(0x42, 0x00)
+                        .out(0x42, 0x10)
+                        .out(0x61, 0x03)
+                        .sti()
+                        .idle(200)
+                        .out(0x61, 0x00)
+                        .out(0x224, 0x22)
+                        .out(0x225, 0xFF)
+                        .in(0x225)
+                        .out(0x331, 0xFF)
+                        .in(0x330)
+                        .out(0x331, 0x3F)
+                        .out(0x330, 0x90)
+                        .in(0x201)
+                        .out(0x201, 0)
+                        .idle(50)
+                        .in(0x201)
                         .take();
   // Mode 13h's unchained planes, the DAC and a retrace wait.
   p["vga.ops"] = PortScript()
-                     .out(0x3C4, 0x04).out(0x3C5, 0x06).out(0x3D4, 0x14).out(0x3D5, 0x00).out(0x3D4, 0x17)
-                     .out(0x3D5, 0xE3).out(0x3C4, 0x02).out(0x3C5, 0x0F).out(0x3C8, 0x01).out(0x3C9, 0x3F)
-                     .out(0x3C9, 0x00).out(0x3C9, 0x20).poke_vga(0x10, 1).in(0x3DA).idle(255).in(0x3DA)
+                     .out(0x3C4, 0x04)
+                     .out(0x3C5, 0x06)
+                     .out(0x3D4, 0x14)
+                     .out(0x3D5, 0x00)
+                     .out(0x3D4, 0x17)
+                     .out(0x3D5, 0xE3)
+                     .out(0x3C4, 0x02)
+                     .out(0x3C5, 0x0F)
+                     .out(0x3C8, 0x01)
+                     .out(0x3C9, 0x3F)
+                     .out(0x3C9, 0x00)
+                     .out(0x3C9, 0x20)
+                     .poke_vga(0x10, 1)
+                     .in(0x3DA)
+                     .idle(255)
+                     .in(0x3DA)
                      .take();
 }
 

@@ -29,15 +29,9 @@ void run_ops(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t* op = data + i * kOpBytes;
     const std::uint16_t port = kPorts[op[1] % std::size(kPorts)];
     switch (PortOp((op[0] & 0x7F) % kPortOpKinds)) {
-      case PortOp::kOut:
-        m.out(port, op[2]);
-        break;
-      case PortOp::kIn:
-        m.in(port);
-        break;
-      case PortOp::kOutWord:
-        m.outw(port, std::uint16_t(op[2] | (op[3] << 8)));
-        break;
+      case PortOp::kOut: m.out(port, op[2]); break;
+      case PortOp::kIn: m.in(port); break;
+      case PortOp::kOutWord: m.outw(port, std::uint16_t(op[2] | (op[3] << 8))); break;
       case PortOp::kPoke:  // the low 64 KiB of the DMA area, or the VGA window when bit 7 is set
         mem.write8((op[0] & 0x80 ? kVgaWindow : 0x10000u) + (std::uint32_t(op[1]) << 8 | op[2]), op[3]);
         break;
@@ -48,9 +42,7 @@ void run_ops(const std::uint8_t* data, std::size_t size) {
           m.cli();
         }
         break;
-      case PortOp::kIdle:
-        m.run_until(std::min(end, m.now() + ticks_from_us(std::int64_t(op[3]) * 20)));
-        break;
+      case PortOp::kIdle: m.run_until(std::min(end, m.now() + ticks_from_us(std::int64_t(op[3]) * 20))); break;
     }
   }
 }

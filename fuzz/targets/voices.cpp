@@ -33,16 +33,12 @@ void play(Source source, const std::uint8_t* data, std::size_t size) {
   if (!guest) return;
   Guest& g = *guest;
   switch (source) {
-    case Source::kVocImage:
-      kv_voc_start_image(g.put(kImage, data, size));
-      break;
+    case Source::kVocImage: kv_voc_start_image(g.put(kImage, data, size)); break;
     case Source::kVocFile:
       write_scratch("VOICE.VOC", data, size);
       kv_voc_stream_file("VOICE.VOC");
       break;
-    case Source::kWavImage:
-      kv_wav_start_image(g.put(kImage, data, size));
-      break;
+    case Source::kWavImage: kv_wav_start_image(g.put(kImage, data, size)); break;
     case Source::kWavFile:
       write_scratch("VOICE.WAV", data, size);
       kv_wav_stream_file("VOICE.WAV");

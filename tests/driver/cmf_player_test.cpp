@@ -72,7 +72,12 @@ TEST(CmfPlayer, RefusedImages) {
     const char* what;
     Bytes file;
   } cases[] = {
-      {"no CTMF", [] { Bytes f = cmf_file(1, 96, 120, Track().on(0, 0, 60).end()); f[3] = 'X'; return f; }()},
+      {"no CTMF",
+       [] {
+         Bytes f = cmf_file(1, 96, 120, Track().on(0, 0, 60).end());
+         f[3] = 'X';
+         return f;
+       }()},
       {"18 ticks per second", cmf_file(1, 18, 120, Track().on(0, 0, 60).end())},
       {"0 ticks per second", cmf_file(1, 0, 120, Track().on(0, 0, 60).end())},
   };
