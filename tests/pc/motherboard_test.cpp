@@ -44,7 +44,8 @@ TEST(Pic, SlaveLinesCascadeThroughLineTwo) {
   pic.request(0);  // higher priority than the cascade
   EXPECT_TRUE(pic.pending());
   EXPECT_EQ(pic.acknowledge(), 0x08);
-  m.out(0x20, 0x20);  // clears the timer level
+  m.out(0x20, 0x20);  // clears the timer level, the higher of the two
+  EXPECT_EQ(pic.master().isr, 0x04);
   m.out(0xA0, 0x62);  // specific EOI of slave level 2
   m.out(0x20, 0x20);  // and the cascade
   EXPECT_EQ(pic.master().isr, 0);

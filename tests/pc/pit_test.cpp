@@ -203,8 +203,11 @@ TEST(Pit, OutputWaitsForTheCountAndTheOneShotsForTheirTrigger) {
     if (control != 0xB2 && control != 0xBA) continue;
     m.out(0x42, 3);
     m.out(0x42, 0);
-    m.run_until(m.now() + 20 * kClock);
-    EXPECT_NE(m.io().read(0x61) & 0x20, 0) << "no trigger yet: nothing happens";
+    const Ticks written = m.now();
+    for (int k = 0; k < 10; ++k) {
+      m.run_until(written + k * kClock);
+      EXPECT_NE(m.io().read(0x61) & 0x20, 0) << "no trigger yet: no pulse at clock " << k;
+    }
   }
   // A second rising gate restarts a running one-shot with the whole count.
   Probe p(0xB2, 6, true);
