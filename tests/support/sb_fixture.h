@@ -2,7 +2,7 @@
 // The driver started and the Sound Blaster detected, with the DSP logging
 // what it plays: the base of the digitized-sound tests.
 #include "support/driver_fixture.h"
-#include "support/sound_files.h"
+#include "support/sound_images.h"
 
 namespace kova::test {
 

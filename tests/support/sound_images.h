@@ -1,6 +1,7 @@
 #pragma once
-// Sound images as a program would hold them in memory: a 44-byte RIFF WAVE
-// file and a Creative Voice File with chosen blocks.
+// Sound images built byte by byte, as a program holds them in memory or
+// finds them on disk: 8-bit mono RIFF WAVE files and Creative Voice Files
+// with chosen blocks.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,74 +10,31 @@ namespace kova::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(std::uint8_t(v));
-  b.push_back(std::uint8_t(v >> 8));
-}
-inline void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-inline void put_text(Bytes& b, const std::string& s) {
-  for (char c : s) b.push_back(std::uint8_t(c));
-}
+// The canonical 44-byte RIFF WAVE header (PCM, mono, 8 bits) and the samples.
+Bytes wav_image(std::uint32_t rate, const Bytes& samples);
 
-// 8-bit mono PCM WAV: the 44-byte header and the samples.
-inline Bytes wav_image(std::uint32_t rate, const Bytes& samples) {
-  Bytes b;
-  put_text(b, "RIFF");
-  put32(b, std::uint32_t(36 + samples.size()));
-  put_text(b, "WAVEfmt ");
-  put32(b, 16);
-  put16(b, 1);  // PCM
-  put16(b, 1);  // mono
-  put32(b, rate);
-  put32(b, rate);
-  put16(b, 1);
-  put16(b, 8);
-  put_text(b, "data");
-  put32(b, std::uint32_t(samples.size()));
-  b.insert(b.end(), samples.begin(), samples.end());
-  return b;
-}
+// The 26-byte VOC file header (version 1.10, data from offset 26).
+Bytes voc_header();
+// A block: type, 24-bit length, body.
+Bytes voc_block(std::uint8_t type, const Bytes& body);
+// Type 1: time constant, pack, sound data.
+Bytes voc_sound(std::uint8_t time_constant, std::uint8_t pack, const Bytes& data);
+// Type 3: a count of silent bytes and their time constant.
+Bytes voc_silence(std::uint16_t count, std::uint8_t time_constant);
+// Type 5: a zero-terminated text.
+Bytes voc_text(const std::string& text);
+// The whole file: header, the blocks in order, and a terminator when asked.
+Bytes voc_file(const std::vector<Bytes>& blocks, bool terminator = true);
 
-// The 26-byte VOC header (data from offset 26, version 1.10).
-inline Bytes voc_header() {
-  Bytes b;
-  put_text(b, "Creative Voice File\x1A");
-  put16(b, 26);
-  put16(b, 0x010A);
-  put16(b, 0x1129);
-  return b;
-}
-// A sound data block (type 1): time constant, pack 0, samples.
-inline void voc_sound(Bytes& b, std::uint8_t time_constant, const Bytes& samples) {
-  const std::uint32_t length = std::uint32_t(samples.size() + 2);
-  b.push_back(1);
-  b.push_back(std::uint8_t(length));
-  b.push_back(std::uint8_t(length >> 8));
-  b.push_back(std::uint8_t(length >> 16));
-  b.push_back(time_constant);
-  b.push_back(0);
-  b.insert(b.end(), samples.begin(), samples.end());
-}
-// A text block (type 5).
-inline void voc_text(Bytes& b, const std::string& text) {
-  const std::uint32_t length = std::uint32_t(text.size() + 1);
-  b.push_back(5);
-  b.push_back(std::uint8_t(length));
-  b.push_back(std::uint8_t(length >> 8));
-  b.push_back(std::uint8_t(length >> 16));
-  put_text(b, text);
-  b.push_back(0);
-}
-inline void voc_end(Bytes& b) { b.push_back(0); }
+// The same blocks appended to an image under construction: unpacked sound,
+// text, and the terminator.
+void voc_sound(Bytes& image, std::uint8_t time_constant, const Bytes& samples);
+void voc_text(Bytes& image, const std::string& text);
+void voc_end(Bytes& image);
 
 // Samples 0, 1, 2, ... wrapping at 256: every value tells where it came from.
-inline Bytes ramp(std::size_t n, std::uint8_t first = 0) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t(first + i);
-  return b;
-}
+Bytes ramp(std::size_t n, std::uint8_t first = 0);
+// n sample bytes of a fixed pattern that never holds the silence value 0x80.
+Bytes sound_bytes(std::size_t n, std::uint8_t seed = 0);
 
 }  // namespace kova::test

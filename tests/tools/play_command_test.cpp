@@ -5,7 +5,7 @@
 
 #include "pc/host/wav_file.h"
 #include "support/run_kova.h"
-#include "support/sound_files.h"
+#include "support/sound_images.h"
 #include "support/temp_folder.h"
 
 namespace kova {
@@ -31,7 +31,7 @@ Bytes square(std::size_t n) {
 
 TEST(KovaPlay, WavWithALongNameIsHeardInTheOutput) {
   test::TempFolder dir;
-  dir.write("A long tone name.wav", test::wav_file(11025, square(11025)));
+  dir.write("A long tone name.wav", test::wav_image(11025, square(11025)));
   std::string out = (dir.path() / "out.wav").string();
   auto r = run_kova("play '" + (dir.path() / "A long tone name.wav").string() + "' -o '" + out + "' 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -91,7 +91,7 @@ TEST(KovaPlay, ErrorsAreClear) {
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
-  dir.write("GOOD.WAV", test::wav_file(11025, square(100)));
+  dir.write("GOOD.WAV", test::wav_image(11025, square(100)));
   auto r = test::run_kova_in(dir.str(), "play GOOD.WAV --no-sound-card -o x.wav 2>&1");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("no Sound Blaster"), std::string::npos) << r.out;
@@ -106,7 +106,7 @@ TEST(KovaRecord, RawFileHoldsTheInputsSamplesAfterTheStartUpOffset) {
     x = x * 1103515245u + 12345u;
     b = std::uint8_t(x >> 24);
   }
-  dir.write("in.wav", test::wav_file(10000, input));
+  dir.write("in.wav", test::wav_image(10000, input));
   auto r = test::run_kova_in(dir.str(), "record 'take one.raw' --rate 10000 --seconds 1.5 --input in.wav 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   Bytes got = dir.read("take one.raw");
