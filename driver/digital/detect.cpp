@@ -21,8 +21,11 @@ void Digital::register_detection() {
 void Digital::dsp_write(std::uint8_t value) {
   Machine& m = d_.machine();
   std::uint16_t status = std::uint16_t(dsp_base + 0xC);
+  // clang-format 14 reads "in(name) & x" as a declaration and closes up the &.
+  // clang-format off
   for (unsigned i = 0; i < 65535; ++i)
     if ((m.in(status) & 0x80) == 0) break;
+  // clang-format on
   m.out(status, value);  // written whatever the last status said
 }
 

@@ -65,8 +65,11 @@ void Digital::dsp_isr(Regs&) {
   // pack_mode only takes values with a command while a transfer runs.
   std::uint8_t command = record_mode != 0 ? 0x24 : kRestartCommand[pack_mode & 3];
   for (std::uint8_t byte : {command, std::uint8_t(0xE0), std::uint8_t(0xE0)}) {
+    // clang-format 14 reads "in(name) & x" as a declaration and closes up the &.
+    // clang-format off
     while (m.in(status) & 0x80) {
     }
+    // clang-format on
     m.out(status, byte);
   }
   m.out(0x20, 0x20);

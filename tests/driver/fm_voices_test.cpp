@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <numeric>
 
 #include "driver/fm/gm_patches.h"
 #include "tests/driver/music_rig.h"
@@ -18,8 +19,8 @@ TEST(FmVoices, TenNotesFillNineVoicesOrSixInRhythmMode) {
     if (rhythm) rig.controller(0, 103, 1);
     rig.clear();
     for (int i = 0; i < 10; ++i) rig.note_on(0, 40 + i);
-    std::vector<int> expected;
-    for (int v = 0; v < (rhythm ? 6 : 9); ++v) expected.push_back(v);
+    std::vector<int> expected(rhythm ? 6 : 9);
+    std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(rig.keyed_on(), expected) << (rhythm ? "rhythm mode" : "melodic mode");
     if (rhythm) {
       for (int v = 6; v < 9; ++v) EXPECT_EQ(rig.fm().voices[v].voice_channel, driver::kVoiceRhythm);
@@ -232,6 +233,7 @@ TEST(FmVoices, ResetAndSilence) {
   rig.clear();
   rig.fm().fm_silence();
   std::vector<OplWrite> expected;
+  expected.reserve(18);
   for (int v = 0; v < 9; ++v) expected.push_back({std::uint8_t(0xA0 + v), 0});
   for (int v = 0; v < 9; ++v) expected.push_back({std::uint8_t(0xB0 + v), 0});
   EXPECT_EQ(rig.opl(), expected);

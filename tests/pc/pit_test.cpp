@@ -181,12 +181,12 @@ TEST(Pit, EachModeGivesItsOutputAndCountSequence) {
   };
   for (const Sequence& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int> out;
+    std::vector<int> out(c.out.size());
     Probe first(c.control, c.count, c.trigger);
-    for (int k = 0; k < int(c.out.size()); ++k) out.push_back(first.out(k));
+    for (int k = 0; k < int(out.size()); ++k) out[std::size_t(k)] = first.out(k);
     EXPECT_EQ(out, c.out);
-    std::vector<std::uint16_t> counts;
-    for (int k = 0; k < int(c.count_read.size()); ++k) counts.push_back(Probe(c.control, c.count, c.trigger).count(k));
+    std::vector<std::uint16_t> counts(c.count_read.size());
+    for (int k = 0; k < int(counts.size()); ++k) counts[std::size_t(k)] = Probe(c.control, c.count, c.trigger).count(k);
     EXPECT_EQ(counts, c.count_read);
   }
 }

@@ -214,7 +214,7 @@ TEST(SbDsp, SpeakerGatesWhatTheBusHears) {
   r.write(0xD1);
   r.m.run_until(r.m.now() + ticks_from_ms(20));
   r.m.audio().render_until(r.m.now());
-  EXPECT_NEAR(sink.samples().back(), 32767 * 127 / 128, 2);
+  EXPECT_NEAR(sink.samples().back(), 32767.0 * 127 / 128, 2);
 }
 
 // Commands answered through the read buffer: 0xE0 gives its argument's
