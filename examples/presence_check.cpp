@@ -1,10 +1,8 @@
 // A client program of the Kova library: starts the driver, asks for the
 // presence service 36 through the call gate, prints AX and DX in hex and
 // shuts the driver down. It runs on a virtual PC made with one call.
-#include <cstdio>
-
-#include "kvlib/kvlib.h"
-#include "pc/pc.h"
+#include <kova/kvlib.h>
+#include <kova/pc.h>
 
 static int client_main() {
   kova::kv_driver_start();

@@ -33,13 +33,18 @@ Pc::Pc(const PcConfig& config, std::ostream* console)
     sb.irq = config_.sb_irq;
     sb.mixer = config_.sb_mixer;
     sb.microphone_wav = config_.sb_microphone_wav;
+    sb.ac_coupled = config_.ac_coupled_output;
     sound_blaster_ = &machine_.own(std::make_unique<SoundBlaster>(machine_, *dma_, sb));
     if (opl2_) {
       // The card decodes the FM chip at base+8 and base+9 too, and its mixer
       // chip's FM and master levels set the chip's gain.
       opl2_->attach(machine_.io(), std::uint16_t(config_.sb_port + 8));
-      if (SbMixer* mixer = sound_blaster_->mixer()) mixer->attach_fm_source(opl2_->audio_source());
+      sound_blaster_->attach_fm_source(opl2_->audio_source());
     }
+  } else if (opl2_ && config_.ac_coupled_output) {
+    // The FM chip on a card of its own (an AdLib), whose output is AC-coupled too.
+    AudioBus& bus = machine_.audio();
+    bus.set_stage(opl2_->audio_source(), bus.add_stage("fm card output", AudioBus::kCardCouplingHz, 0.0));
   }
   DosConfig dos;
   dos.folder = std::filesystem::absolute(config_.dos_folder.empty() ? std::filesystem::current_path()

@@ -9,6 +9,7 @@
 
 #include "assets/write_files.h"
 #include "tools/commands.h"
+#include "tools/progress.h"
 
 namespace kova::tools {
 namespace {
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 int run_assets_command(const Args& args) {
   std::string dir;
   for (const auto& a : args) {
+    if (a == "-q" || a == "--quiet") {
+      set_quiet(true);
+      continue;
+    }
     if (!a.empty() && a[0] == '-') return usage_error("assets", "unknown option '" + a + "'");
     if (!dir.empty()) return usage_error("assets", "only one folder may be given");
     dir = a;
@@ -37,7 +42,7 @@ int run_assets_command(const Args& args) {
     std::cerr << "kova assets: " << error << "\n";
     return 1;
   }
-  std::cerr << "kova assets: wrote " << written << " files to " << dir << "\n";
+  note("assets", "wrote " + std::to_string(written) + " files to " + dir);
   return 0;
 }
 
@@ -48,7 +53,8 @@ Subcommand assets_command() {
           "usage: kova assets DIR\n\n"
           "Writes the files the demonstration reads (palette, pictures, font,\n"
           "sounds, song, instrument bank and scroller text) into DIR, creating\n"
-          "it if needed. The files are generated, the same bytes on every run.\n",
+          "it if needed. The files are generated, the same bytes on every run.\n\n"
+          "  -q, --quiet   no summary on standard error\n",
           run_assets_command};
 }
 

@@ -25,5 +25,10 @@ int main(int argc, char** argv);
 int usage_error(const std::string& command, const std::string& message);
 // True when args contain -h or --help.
 bool wants_help(const Args& args);
+// The subcommand of that name, or null.
+const Subcommand* find_subcommand(const std::string& name);
+// Runs a subcommand: its exit status, 3 when the virtual PC stopped on a
+// guest fault (the fault reported), 1 for any other error it throws.
+int run_subcommand(const Subcommand& c, const Args& args);
 
 }  // namespace kova::tools

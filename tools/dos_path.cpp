@@ -14,11 +14,11 @@ bool dos_path_of(const std::string& host_path, DosPath& out, std::string& error)
   std::error_code ec;
   fs::path path = fs::absolute(host_path, ec);
   if (ec || !fs::is_regular_file(path, ec)) {
-    error = quoted(host_path) + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
+    error = quote(host_path) + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
     return false;
   }
   if (!std::ifstream(path, std::ios::binary)) {
-    error = quoted(host_path) + ": cannot be read";
+    error = quote(host_path) + ": cannot be read";
     return false;
   }
   out.folder = path.parent_path().string();
@@ -29,7 +29,7 @@ bool dos_path_of(const std::string& host_path, DosPath& out, std::string& error)
       return true;
     }
   }
-  error = quoted(host_path) + ": the virtual PC's DOS does not show this file";
+  error = quote(host_path) + ": the virtual PC's DOS does not show this file";
   return false;
 }
 

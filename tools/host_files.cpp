@@ -1,7 +1,5 @@
 #include "tools/host_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,8 +9,10 @@ namespace kova::tools {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kMaxStdinBytes = std::size_t(1) << 30;
+
 // 'text', quoted for a message.
-std::string quoted(const std::string& text) {
+std::string quote(const std::string& text) {
   std::string out(1, '\'');
   out += text;
   out += '\'';
@@ -22,50 +22,49 @@ std::string quoted(const std::string& text) {
 bool read_file(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    error = quoted(path.string()) + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
+    error = quote(path.string()) + (fs::exists(path, ec) ? ": not a regular file" : ": no such file");
     return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = quoted(path.string()) + ": cannot be read";
+    error = quote(path.string()) + ": cannot be read";
     return false;
   }
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    error = quoted(path.string()) + ": read error";
+    error = quote(path.string()) + ": read error";
     return false;
   }
   return true;
 }
 
-// Writes `bytes` to a new file beside `out` and renames it over `out`, so
-// `out` is either the whole new file or untouched.
-bool write_atomically(const fs::path& out, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  fs::path dir = out.parent_path().empty() ? fs::path(".") : out.parent_path();
-  std::string pattern = (dir / out.filename()).string();
-  pattern.insert(pattern.size() - out.filename().string().size(), 1, '.');
-  pattern += ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());  // mode 0600 until the rename
-  if (fd < 0) {
-    error = quoted(out.string()) + ": cannot create a file in " + quoted(dir.string());
+bool read_input(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+  if (path != "-") return read_file(path, out, error);
+  out.clear();
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    out.insert(out.end(), buffer, buffer + n);
+    if (out.size() > kMaxStdinBytes) {  // /dev/zero, say: no file kova reads is that long
+      error = "standard input: more than 1 GiB";
+      return false;
+    }
+  }
+  if (std::ferror(stdin)) {
+    error = "standard input: read error";
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::chmod(name.data(), 0644) == 0 && std::rename(name.data(), out.c_str()) == 0;
-  if (!ok) {
-    ::unlink(name.data());
-    error = quoted(out.string()) + ": write failed";
-  }
-  return ok;
+  return true;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kova-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
 }  // namespace kova::tools

@@ -1,5 +1,5 @@
 #pragma once
-// Files of the host that the commands read and write.
+// Files of the host that the commands read.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,11 +8,25 @@
 namespace kova::tools {
 
 // 'text', quoted for a message.
-std::string quoted(const std::string& text);
-// Reads a whole regular file; false with `error` saying why not.
+std::string quote(const std::string& text);
+// Reads a whole regular file; false with `error` naming the file and saying why not.
 bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error);
-// Writes `bytes` to a new file beside `out` and renames it over `out`, so
-// `out` is either the whole new file or untouched.
-bool write_atomically(const std::filesystem::path& out, const std::vector<std::uint8_t>& bytes, std::string& error);
+// The same, and "-" reads standard input to its end.
+bool read_input(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
+
+// A new private folder (a virtual PC's DOS folder for files the host made),
+// removed with its contents when it goes; path() is empty when it could not
+// be made.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace kova::tools

@@ -157,6 +157,7 @@ bool LiveFrontend::open(Machine& machine, const std::string& title, bool video, 
 
 FrameSink* LiveFrontend::frame_sink() { return impl_.get(); }
 AudioSink* LiveFrontend::audio_sink() { return impl_.get(); }
+bool LiveFrontend::has_audio() const { return impl_->audio != 0; }
 
 void LiveFrontend::close() {
   if (!impl_) return;
@@ -187,6 +188,7 @@ bool LiveFrontend::open(Machine&, const std::string&, bool, std::string& error) 
 }
 FrameSink* LiveFrontend::frame_sink() { return nullptr; }
 AudioSink* LiveFrontend::audio_sink() { return nullptr; }
+bool LiveFrontend::has_audio() const { return false; }
 void LiveFrontend::close() {}
 
 #endif

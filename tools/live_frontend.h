@@ -29,6 +29,8 @@ class LiveFrontend {
   bool open(Machine& machine, const std::string& title, bool video, std::string& error);
   FrameSink* frame_sink();
   AudioSink* audio_sink();
+  // True when open() found an audio device to play on.
+  bool has_audio() const;
   void close();
 
  private:

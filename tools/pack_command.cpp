@@ -8,6 +8,9 @@
 #include "pc/dos/dos_names.h"
 #include "tools/commands.h"
 #include "tools/host_files.h"
+#include "tools/options.h"
+#include "tools/output_file.h"
+#include "tools/progress.h"
 #include "tools/resource_file.h"
 
 namespace kova::tools {
@@ -17,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int fail(const std::string& message) {
-  std::cerr << "kova pack: " << message << "\n";
+  error_line("pack", message);
   return 1;
 }
 
@@ -34,7 +37,7 @@ std::string printable(const std::string& s) {
 int list(const std::string& path) {
   std::vector<std::uint8_t> file;
   std::string error;
-  if (!read_file(path, file, error)) return fail(error);
+  if (!read_input(path, file, error)) return fail(error);
   ResourceListing listing = list_resource(file);
   if (!listing.error.empty()) return fail("'" + path + "': not a resource file: " + listing.error);
   std::cout << path << ": " << listing.entries.size() << (listing.entries.size() == 1 ? " entry\n" : " entries\n");
@@ -54,7 +57,7 @@ int list(const std::string& path) {
 }
 
 int pack(const Args& args) {
-  const fs::path out = args[0];
+  const std::string out = args[0];
   std::vector<ResourceItem> items;
   std::map<std::string, std::string> seen;  // entry name -> the file it came from
   std::uint64_t total = 2 + kResourceEntryBytes * (args.size() - 1);
@@ -71,25 +74,42 @@ int pack(const Args& args) {
     if (!fresh) return fail("'" + it->second + "' and '" + args[i] + "' both give the entry name " + name);
     ResourceItem item{name, {}};
     std::string error;
-    if (!read_file(in, item.bytes, error)) return fail(error);
+    if (!read_input(args[i], item.bytes, error)) return fail(error);
     total += item.bytes.size();
     if (total > 0xFFFFFFFFull) return fail("the assets pass 4 GiB, beyond the 32-bit offsets of a resource file");
     items.push_back(std::move(item));
   }
   std::string error;
-  if (!write_atomically(out, build_resource(items), error)) return fail(error);
+  if (!write_output(out, build_resource(items), error)) return fail(error);
+  note("pack", std::to_string(items.size()) + (items.size() == 1 ? " file" : " files") + " packed into " +
+                   (out == "-" ? std::string("standard output") : quote(out)));
   return 0;
 }
 
 int run_pack(const Args& args) {
-  if (!args.empty() && args[0] == "--list") {
-    if (args.size() != 2) return usage_error("pack", "--list takes one resource file");
-    return list(args[1]);
+  OptionReader r("pack", args);
+  Args files;
+  std::string listed;
+  bool list_mode = false;
+  while (r.next()) {
+    if (take_quiet(r)) continue;
+    if (r.is("--list")) {
+      if (!r.value(listed)) return r.fail("--list takes one resource file");
+      list_mode = true;
+    } else if (r.positional()) {
+      files.push_back(r.current());
+    } else {
+      return r.unknown();
+    }
   }
-  for (const auto& a : args)
-    if (a.size() > 1 && a[0] == '-') return usage_error("pack", "unknown option '" + a + "'");
-  if (args.size() < 2) return usage_error("pack", "give the output file and at least one file to pack");
-  return pack(args);
+  if (list_mode) {
+    if (!files.empty()) return usage_error("pack", "--list takes one resource file");
+    return list(listed);
+  }
+  if (files.size() < 2) return usage_error("pack", "give the output file and at least one file to pack");
+  if (std::string why = check_outputs(Args(files.begin() + 1, files.end()), {files[0]}); !why.empty())
+    return usage_error("pack", why);
+  return pack(files);
 }
 
 }  // namespace
@@ -102,8 +122,10 @@ Subcommand pack_command() {
           "an entry count, a directory of 25-byte entries (size, offset, upper-case\n"
           "name) and the files' bytes in the order given. Each file's name must be a\n"
           "DOS 8.3 name, and no two may be the same once upper-cased. The output is\n"
-          "written in full or not at all.\n\n"
-          "  --list   show the entries of FILE.RES with their sizes and offsets\n",
+          "written in full or not at all ('-': standard output).\n\n"
+          "  --list FILE.RES   show the entries of FILE.RES with their sizes and offsets\n"
+          "                    (on standard output)\n" +
+              std::string(kQuietUsage),
           run_pack};
 }
 

@@ -4,6 +4,8 @@
 
 #include "pc/host/png_image.h"
 #include "tools/commands.h"
+#include "tools/options.h"
+#include "tools/output_file.h"
 #include "tools/pix_files.h"
 
 namespace kova::tools {
@@ -17,22 +19,18 @@ struct PixArgs {
 std::optional<PixArgs> parse(const Args& args, int& status) {
   PixArgs p;
   std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--palette") {
-      if (i + 1 == args.size()) {
-        status = usage_error("pix", "--palette needs a file");
-        return std::nullopt;
-      }
-      p.palette = args[++i];
-    } else if (a.rfind("--palette=", 0) == 0) {
-      p.palette = a.substr(10);
-    } else if (a.size() > 1 && a[0] == '-') {
-      status = usage_error("pix", "unknown option '" + a + "'");
-      return std::nullopt;
+  OptionReader r("pix", args);
+  status = -1;
+  while (r.next()) {
+    if (take_quiet(r)) continue;
+    if (r.is("--palette")) {
+      if (!r.value(p.palette)) status = r.fail("--palette needs a file");
+    } else if (r.positional()) {
+      positional.push_back(r.current());
     } else {
-      positional.push_back(a);
+      status = r.unknown();
     }
+    if (status >= 0) return std::nullopt;
   }
   if (positional.size() != 3) {
     status = usage_error("pix", "expected an action, an input and an output file");
@@ -49,6 +47,10 @@ std::optional<PixArgs> parse(const Args& args, int& status) {
     status = usage_error("pix", "--palette FILE.COL is required");
     return std::nullopt;
   }
+  if (std::string why = check_outputs({p.in, p.palette}, {p.out}); !why.empty()) {
+    status = usage_error("pix", why);
+    return std::nullopt;
+  }
   return p;
 }
 
@@ -61,7 +63,7 @@ void pix_to_png(const PixArgs& a) {
     for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = v ? rgb[v * 3 + c] : 0;
     rgba[i * 4 + 3] = v ? 255 : 0;  // pixel 0 is transparent
   }
-  write_png_rgba(a.out, pix.width, pix.height, rgba.data());
+  write_through(a.out, [&](const std::string& path) { write_png_rgba(path, pix.width, pix.height, rgba.data()); });
 }
 
 // The nearest of colours 1 to 255 (0 is kept for transparency); ties go to
@@ -86,6 +88,7 @@ std::uint8_t nearest(const std::array<std::uint8_t, 768>& rgb, const std::uint8_
 
 void png_to_pix(const PixArgs& a) {
   auto rgb = palette_rgb(read_palette(a.palette));
+  if (a.in == "-") throw std::runtime_error("from-png reads a PNG file by its name, not standard input");
   RgbaImage png = read_png_rgba(a.in);
   std::uint64_t n = std::uint64_t(png.width) * std::uint64_t(png.height);
   if (n > kMaxPixPixels)
@@ -121,7 +124,9 @@ Subcommand pix_command() {
           "colours of a 768-byte palette file.\n\n"
           "  to-png     pixel 0 becomes transparent, every other pixel its palette colour\n"
           "  from-png   transparent pixels (alpha below 128) become pixel 0, every other\n"
-          "             pixel the nearest of palette colours 1 to 255; at most 65532 pixels\n",
+          "             pixel the nearest of palette colours 1 to 255; at most 65532 pixels\n\n"
+          "The output is written in full or not at all ('-': standard output).\n" +
+              std::string(kQuietUsage),
           run_pix};
 }
 

@@ -1,18 +1,20 @@
 #include "tools/pix_files.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <stdexcept>
+
+#include "tools/host_files.h"
+#include "tools/host_formats.h"
+#include "tools/output_file.h"
 
 namespace kova::tools {
 
 namespace {
 
 std::vector<std::uint8_t> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!read_input(path, bytes, error)) throw std::runtime_error(error);
   return bytes;
 }
 
@@ -20,45 +22,34 @@ std::vector<std::uint8_t> read_all(const std::string& path) {
 
 PixFile read_pix(const std::string& path) {
   std::vector<std::uint8_t> bytes = read_all(path);
-  if (bytes.size() < 4) throw std::runtime_error(path + ": too short for an image header");
+  if (std::string why = pix_problem(bytes); !why.empty()) {
+    const FileKind kind = identify(bytes);
+    throw std::runtime_error(quote(path) + " " +
+                             (kind != FileKind::kUnknown ? "is " + describe(kind) + ", not a Mode-X image (PIX)" : why));
+  }
   PixFile pix;
   pix.width = bytes[0] | (bytes[1] << 8);
   pix.height = bytes[2] | (bytes[3] << 8);
-  std::uint64_t n = std::uint64_t(pix.width) * std::uint64_t(pix.height);
-  if (n == 0) throw std::runtime_error(path + ": the image is empty (" + std::to_string(pix.width) + " x " +
-                                       std::to_string(pix.height) + ")");
-  if (n > kMaxPixPixels)
-    throw std::runtime_error(path + ": " + std::to_string(n) + " pixels; an image holds at most " +
-                             std::to_string(kMaxPixPixels));
-  if (bytes.size() < 4 + n)
-    throw std::runtime_error(path + ": truncated: " + std::to_string(bytes.size() - 4) + " of " + std::to_string(n) +
-                             " pixel bytes");
-  pix.pixels.assign(bytes.begin() + 4, bytes.begin() + 4 + std::ptrdiff_t(n));
+  pix.pixels.assign(bytes.begin() + 4, bytes.end());
   return pix;
 }
 
 void write_pix(const std::string& path, const PixFile& pix) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + path);
-  const char header[4] = {char(pix.width & 0xFF), char(pix.width >> 8), char(pix.height & 0xFF),
-                          char(pix.height >> 8)};
-  out.write(header, 4);
-  out.write(reinterpret_cast<const char*>(pix.pixels.data()), std::streamsize(pix.pixels.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path);
+  std::vector<std::uint8_t> bytes(4 + pix.pixels.size());
+  bytes[0] = std::uint8_t(pix.width & 0xFF);
+  bytes[1] = std::uint8_t(pix.width >> 8);
+  bytes[2] = std::uint8_t(pix.height & 0xFF);
+  bytes[3] = std::uint8_t(pix.height >> 8);
+  std::copy(pix.pixels.begin(), pix.pixels.end(), bytes.begin() + 4);
+  std::string error;
+  if (!write_output(path, bytes, error)) throw std::runtime_error(error);
 }
 
 Palette read_palette(const std::string& path) {
   std::vector<std::uint8_t> bytes = read_all(path);
+  if (std::string why = col_problem(bytes); !why.empty()) throw std::runtime_error(quote(path) + " " + why);
   Palette palette{};
-  if (bytes.size() != palette.size())
-    throw std::runtime_error(path + ": a palette file has 768 bytes, this one " + std::to_string(bytes.size()));
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] > 63)
-      throw std::runtime_error(path + ": level " + std::to_string(bytes[i]) + " of colour " + std::to_string(i / 3) +
-                               " is above the DAC's 63");
-    palette[i] = bytes[i];
-  }
+  std::copy(bytes.begin(), bytes.end(), palette.begin());
   return palette;
 }
 

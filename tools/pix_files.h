@@ -2,7 +2,8 @@
 // The image and palette files of the Mode-X library, read and written on
 // the host: PixImage (width word, height word, pixels row by row, 0 is
 // transparent; the whole record within 64 KiB) and 768-byte palette files
-// (red, green, blue 6-bit levels of colours 0 to 255).
+// (red, green, blue 6-bit levels of colours 0 to 255). What makes a file
+// one of them is in tools/host_formats.h.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -21,7 +22,8 @@ struct PixFile {
 
 using Palette = std::array<std::uint8_t, 768>;
 
-// Each throws std::runtime_error with a message naming the file.
+// Each throws std::runtime_error with a message naming the file ('-' is
+// standard input or output).
 PixFile read_pix(const std::string& path);
 void write_pix(const std::string& path, const PixFile& pix);
 Palette read_palette(const std::string& path);

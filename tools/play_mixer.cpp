@@ -1,7 +1,6 @@
 #include "tools/play_mixer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "driver/frame/driver.h"
 #include "driver/poly/pitch.h"
@@ -20,60 +19,25 @@ constexpr double kRingSeconds = double(driver::kRingBytes) / driver::kMixRateHz;
 constexpr double kLongestSeconds = 3600.0;
 
 std::uint16_t get16(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
-std::uint32_t get32(const Bytes& b, std::size_t at) { return get16(b, at) | (std::uint32_t(get16(b, at + 2)) << 16); }
 
-bool starts_with(const Bytes& b, const char* text, std::size_t at = 0) {
-  const std::size_t n = std::strlen(text);
-  return b.size() >= at + n && std::memcmp(b.data() + at, text, n) == 0;
-}
-
-// The mixer reads a WAV or VOC image at fixed offsets as unsigned 8-bit
-// mono; anything else would play as noise. Empty when the image is fine.
-std::string image_problem(MixerImage& im) {
-  const Bytes& b = im.bytes;
-  if (starts_with(b, "Creative Voice File\x1A")) {
-    im.voc = true;
-    if (b.size() < 32 || get16(b, 20) != 26 || b[26] != 1)
-      return "is not a VOC file whose first block (right after the 26-byte header) holds sound";
-    if (b[31] != 0) return "is packed (ADPCM); the mixer plays 8-bit sound only";
-    if (b[30] > 240) return "has a time constant above 240 (a rate above 65535 Hz)";
-    if ((get32(b, 27) & 0xFFFFFF) > 0xFFFF) return "has a sound block longer than the 65535 bytes the mixer reaches";
-    im.looping = b.size() >= 34 && get16(b, 32) == 1;
-    return {};
-  }
-  if (starts_with(b, "RIFF") && starts_with(b, "WAVE", 8)) {
-    if (b.size() < 44 || !starts_with(b, "fmt ", 12) || !starts_with(b, "data", 36))
-      return "is not a WAV file in the 44-byte layout (fmt chunk then data chunk)";
-    if (get16(b, 20) != 1 || get16(b, 22) != 1 || get16(b, 34) != 8)
-      return "is not 8-bit mono PCM, the only kind the mixer plays";
-    if (get16(b, 26) != 0 || get16(b, 24) == 0) return "has a sample rate outside 1 to 65535 Hz";
-    if (get32(b, 40) > 0xFFFF) return "has more sound data than the 65535 bytes the mixer reaches";
-    im.looping = get16(b, 18) == 1;  // the toolkit's looping images
-    return {};
-  }
-  return "is neither a VOC nor a WAV file";
-}
 }  // namespace
 
-bool read_mixer_images(const std::vector<std::string>& files, std::vector<MixerImage>& images, std::string& error) {
-  if (files.empty() || files.size() > std::size_t(driver::kPolyChannels)) {
-    error = "the mixer takes 1 to 8 files, one per channel";
-    return false;
-  }
-  images.assign(files.size(), {});
-  for (std::size_t c = 0; c < files.size(); ++c) {
-    MixerImage& im = images[c];
-    im.name = files[c];
-    if (!read_file(files[c], im.bytes, error)) return false;
-    if (std::string problem = image_problem(im); !problem.empty()) {
-      error = quoted(files[c]) + ": " + problem;
-      return false;
-    }
-  }
-  return true;
+MixerImage mixer_image(const std::string& name, const Bytes& bytes, bool voc) {
+  MixerImage im{name, bytes, voc, false};
+  im.looping = voc ? bytes.size() >= 34 && get16(bytes, 32) == 1 : bytes.size() >= 20 && get16(bytes, 18) == 1;
+  return im;
 }
 
-bool mix_images(Pc& pc, const MixerOptions& options, const std::vector<MixerImage>& images, std::string& error) {
+std::string mixer_step_problem(const MixerImage& im, std::uint16_t pitch) {
+  const Bytes& b = im.bytes;
+  const std::uint16_t rate = im.voc ? std::uint16_t(1000000 / (256 - b[30])) : get16(b, 24);
+  if (driver::pitch_step_for(rate, pitch) != 0) return {};
+  return "at " + std::to_string(rate) + " Hz its step through the image at pitch " + std::to_string(pitch) +
+         " rounds to 0";
+}
+
+bool mix_images(Pc& pc, const MixerOptions& options, const std::vector<MixerImage>& images, double& seconds,
+                bool& cut, std::string& error) {
   Machine& m = pc.machine();
   const driver::Poly& poly = kv_linked_driver().poly();
   double longest = 0.0;
@@ -82,7 +46,7 @@ bool mix_images(Pc& pc, const MixerOptions& options, const std::vector<MixerImag
     // Loaded as the program's own loader would: into a far-heap block.
     const FarPtr at = rtl::farmalloc(std::uint32_t(im.bytes.size()));
     if (at.is_null()) {
-      error = quoted(im.name) + ": no room left in the far heap";
+      error = quote(im.name) + ": no room left in the far heap";
       return false;
     }
     m.memory().write_block(at.linear(), im.bytes.data(), im.bytes.size());
@@ -94,7 +58,7 @@ bool mix_images(Pc& pc, const MixerOptions& options, const std::vector<MixerImag
       kv_poly_sound_wav(at, channel, options.pitch);
     const driver::SampleChannel& ch = poly.channel(channel);
     if (ch.pitch_step == 0) {
-      error = quoted(im.name) + ": at pitch " + std::to_string(options.pitch) + " its step through the image is 0";
+      error = quote(im.name) + ": " + mixer_step_problem(im, options.pitch);
       return false;
     }
     // Its longest run: the loop time, then every position once.
@@ -104,10 +68,14 @@ bool mix_images(Pc& pc, const MixerOptions& options, const std::vector<MixerImag
   }
 
   kv_poly_begin();
-  Progress progress("mixing " + std::to_string(images.size()) + (images.size() == 1 ? " file" : " files"));
+  double bound = std::min(longest + 1.0, kLongestSeconds);
+  cut = options.limit_seconds && *options.limit_seconds < bound;
+  if (cut) bound = *options.limit_seconds;
+  Progress progress("mixing " + std::to_string(images.size()) + (images.size() == 1 ? " file" : " files"),
+                    std::min(bound, longest));
   const Ticks start = m.now();
   const Ticks release_at = start + ticks_from_seconds(options.loop_seconds);
-  const Ticks limit = start + ticks_from_seconds(std::min(longest + 1.0, kLongestSeconds));
+  const Ticks limit = start + ticks_from_seconds(bound);
   auto sounding = [&] {
     for (std::size_t c = 0; c < images.size(); ++c)
       if (kv_poly_sounding(int(c))) return true;
@@ -123,8 +91,11 @@ bool mix_images(Pc& pc, const MixerOptions& options, const std::vector<MixerImag
     m.run_until(std::min(m.now() + ticks_from_ms(10), limit));
     progress.update(seconds_from_ticks(m.now() - start));
   }
-  // The last bytes mixed sound one lap later; let them play out.
-  m.run_until(m.now() + ticks_from_seconds(2 * kRingSeconds));
+  cut = cut && sounding();
+  // The last bytes mixed sound one lap later; let them play out, unless
+  // the limit stops the mix.
+  if (!cut) m.run_until(m.now() + ticks_from_seconds(2 * kRingSeconds));
+  seconds = seconds_from_ticks(m.now() - start);
   progress.finish();
   kv_poly_end();
   return true;

@@ -1,21 +1,17 @@
-// kova play SONG.MID|SONG.CMF: the song through the driver on the virtual
-// PC, heard from the output the options choose, written to a WAV file.
+// kova play SONG: the song through the driver on the virtual PC, heard
+// from the output the options choose.
 //
 // The host loads the files into the program's far heap and calls the
 // driver's services as the program would; the song then plays from the
 // timer interrupt while the host idles the PC one timer interrupt at a
-// time. The WAV file starts at the song's first tick and ends at the tick
-// where its last track ends, so its length is the one the song's tempo map
-// gives.
+// time. Written to a file, the sound starts at the song's first tick and
+// ends at the tick where its last track ends, so its length is the one the
+// song's tempo map gives.
 #include "tools/play_song.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -23,249 +19,148 @@
 #include "driver/frame/driver.h"
 #include "kvlib/kvlib.h"
 #include "pc/devices/mpu401/capture_file.h"
-#include "pc/host/wav_file.h"
 #include "pc/pc.h"
-#include "tools/options.h"
+#include "tools/host_files.h"
+#include "tools/host_formats.h"
+#include "tools/output_file.h"
+#include "tools/play_output.h"
 #include "tools/progress.h"
-#include "tools/sound_card_options.h"
+#include "tools/render_start.h"
 
 namespace kova::tools {
 
-const char* const kPlaySongUsage =
-    "usage: kova play SONG.MID|SONG.CMF [options]\n\n"
-    "Plays a Standard MIDI File (format 0 or 1) or a Creative Music File through\n"
-    "the Kova driver on the virtual PC and writes what it sounded to a WAV file.\n\n"
-    "  -o, --wav FILE          the WAV file to write (default: the song's name with .wav)\n"
-    "  --output fm|mpu|speaker where the notes go (default fm): the OPL2, an MPU-401\n"
-    "                          (nothing sounds in the PC; the bytes it was sent are\n"
-    "                          written as a MIDI file) or the PC speaker, which plays\n"
-    "                          one channel\n"
-    "  --midi-capture FILE     the MIDI file for --output mpu (default: WAV name-mpu.mid)\n"
-    "  --speaker-channel N     the MIDI channel 1-16 the speaker plays (default 1)\n"
-    "  --bank FILE.IBK         a bank of 128 FM instruments to play with\n"
-    "  --instrument SLOT=FILE.SBI\n"
-    "                          one FM instrument for program SLOT (0-127); may repeat\n"
-    "  --loops N               how many times a looping song plays (default 1)\n"
-    "  --seconds S             stop after S seconds at the latest (default 600)\n";
+int run_play(const Args& args);  // tools/play_command.cpp
 
 namespace {
 
-constexpr std::size_t kMaxImage = 65520;  // one 64 KiB segment from a paragraph start
 constexpr std::uint16_t kSongSegment = rtl::kHeapSegment;
 constexpr std::uint16_t kBankSegment = rtl::kHeapSegment + 0x1000;
-constexpr std::size_t kIbkBytes = 4 + 16 * 128;
-constexpr std::size_t kSbiBytes = 47;
-
-enum class Output { kFm, kMpu, kSpeaker };
-
-struct Options {
-  PcConfig pc;
-  std::string song;
-  std::string wav;
-  std::string capture;
-  Output output = Output::kFm;
-  int speaker_channel = 0;
-  std::string bank;
-  std::vector<std::pair<int, std::string>> instruments;
-  int loops = 1;
-  double seconds = 600.0;
-};
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
-
-// A whole number written as one, within [low, high].
-std::optional<int> whole(const std::string& s, long low, long high) {
-  if (s.empty()) return std::nullopt;
-  char* end = nullptr;
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0' || v < low || v > high) return std::nullopt;
-  return int(v);
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path, const char* what) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("'" + path + "' is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + std::string(what) + " '" + path + "'");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + std::string(what) + " '" + path + "'");
-  return bytes;
-}
-
-bool starts_with(const std::vector<std::uint8_t>& b, const char* sig) {
-  for (std::size_t i = 0; sig[i]; ++i)
-    if (i >= b.size() || b[i] != std::uint8_t(sig[i])) return false;
-  return true;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::exists(b, ec) && std::filesystem::equivalent(a, b, ec);
-}
-
-// Parses the words after "play"; returns an exit status when they are wrong.
-std::optional<int> parse(const Args& args, Options& o) {
-  OptionReader r("play", args);
-  std::string v;
-  while (r.next()) {
-    int status = -1;
-    if (take_sound_card_option(r, o.pc, status)) {
-      if (status >= 0) return status;
-    } else if (r.positional()) {
-      if (!o.song.empty()) return r.fail("one song at a time ('" + r.current() + "' is a second one)");
-      o.song = r.current();
-    } else if (r.is("--wav") || r.is("-o")) {
-      if (!r.value(o.wav)) return r.error();
-    } else if (r.is("--midi-capture")) {
-      if (!r.value(o.capture)) return r.error();
-    } else if (r.is("--output")) {
-      if (!r.value(v)) return r.error();
-      if (v == "fm") o.output = Output::kFm;
-      else if (v == "mpu") o.output = Output::kMpu;
-      else if (v == "speaker") o.output = Output::kSpeaker;
-      else return r.fail("--output takes fm, mpu or speaker for a song, not '" + v + "' (the WAV file is -o FILE)");
-    } else if (r.is("--speaker-channel")) {
-      if (!r.value(v)) return r.error();
-      auto n = whole(v, 1, 16);
-      if (!n) return r.fail("--speaker-channel takes a MIDI channel from 1 to 16");
-      o.speaker_channel = *n - 1;
-    } else if (r.is("--bank")) {
-      if (!r.value(o.bank)) return r.error();
-    } else if (r.is("--instrument")) {
-      if (!r.value(v)) return r.error();
-      const std::size_t eq = v.find('=');
-      auto slot = eq == std::string::npos ? std::nullopt : whole(v.substr(0, eq), 0, 127);
-      if (!slot || eq + 1 >= v.size()) return r.fail("--instrument takes SLOT=FILE.SBI with SLOT 0 to 127");
-      o.instruments.emplace_back(*slot, v.substr(eq + 1));
-    } else if (r.is("--loops")) {
-      if (!r.value(v)) return r.error();
-      auto n = whole(v, 1, 1000);
-      if (!n) return r.fail("--loops takes a count from 1 to 1000");
-      o.loops = *n;
-    } else if (r.is("--seconds")) {
-      if (!r.number(o.seconds, 0.001, 86400.0)) return r.error();
-    } else {
-      return r.unknown();
-    }
-  }
-  if (o.song.empty()) return usage_error("play", "no song given");
-  if (o.wav.empty()) o.wav = std::filesystem::path(o.song).filename().replace_extension(".wav").string();
-  if (o.output == Output::kMpu && o.capture.empty())
-    o.capture = std::filesystem::path(o.wav).replace_extension("").string() + "-mpu.mid";
-  for (const std::string& out : {o.wav, o.capture}) {
-    if (!out.empty() && same_file(o.song, out))
-      return usage_error("play", "'" + out + "' would overwrite the song itself");
-  }
-  return std::nullopt;
-}
+constexpr double kDefaultSeconds = 600.0;
 
 // Host sample whose period holds virtual time `t`.
 std::int64_t sample_at(Ticks t, int rate) { return std::int64_t(t) * rate / kTicksPerSecond; }
 
-// Writes the bus's samples from index `first` up to the index finish() is
-// given. The bus emits every 10 ms of virtual time, and a timer interrupt
-// that runs long can carry it past the song's last tick, so the newest
-// second is held back until the end is known.
+// Writes the samples it is given to the file, once the file is open, up to
+// the count finish() is given. The bus emits every 10 ms of virtual time,
+// and a timer interrupt that runs long can carry it past the song's last
+// tick, so the newest second is held back until the end is known.
 class SongWav : public AudioSink {
  public:
-  SongWav(WavWriter& out, std::int64_t next_index, std::int64_t first)
-      : out_(out), next_(next_index), first_(first) {}
+  // From now on the samples go to `out`.
+  void open(AudioSink& out) { out_ = &out; }
   void write(const std::int16_t* samples, std::size_t count) override {
-    const std::size_t skip = next_ < first_ ? std::size_t(std::min<std::int64_t>(first_ - next_, std::int64_t(count))) : 0;
-    held_.insert(held_.end(), samples + skip, samples + count);
-    next_ += std::int64_t(count);
+    held_.insert(held_.end(), samples, samples + count);
     // Pass on all but the newest second, a second or more at a time.
-    if (held_.size() >= 2 * kHold) {
+    if (out_ && held_.size() >= 2 * kHold) {
       const std::size_t n = held_.size() - kHold;
-      out_.write(held_.data(), n);
+      out_->write(held_.data(), n);
       written_ += std::int64_t(n);
       held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(n));
     }
   }
-  void finish(std::int64_t stop) {
-    const std::int64_t keep = std::clamp<std::int64_t>(stop - first_ - written_, 0, std::int64_t(held_.size()));
-    out_.write(held_.data(), std::size_t(keep));
+  // The file holds the first `samples` samples it was given.
+  void finish(std::int64_t samples) {
+    const std::int64_t keep = std::clamp<std::int64_t>(samples - written_, 0, std::int64_t(held_.size()));
+    if (out_) out_->write(held_.data(), std::size_t(keep));
     held_.clear();
   }
 
  private:
   static constexpr std::size_t kHold = 44100;
-  WavWriter& out_;
-  std::int64_t next_, first_, written_ = 0;
+  AudioSink* out_ = nullptr;
+  std::int64_t written_ = 0;
   std::vector<std::int16_t> held_;
 };
 
 }  // namespace
 
-bool is_song_file(const std::string& path) {
-  const std::string ext = lower(std::filesystem::path(path).extension().string());
-  return ext == ".mid" || ext == ".midi" || ext == ".smf" || ext == ".cmf";
-}
-
-bool names_a_song(const Args& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const bool file_value = i > 0 && (args[i - 1] == "-o" || args[i - 1] == "--wav" || args[i - 1] == "--midi-capture");
-    if (!file_value && !args[i].starts_with("-") && is_song_file(args[i])) return true;
+bool read_song_files(const PlayOptions& o, const Bytes& song, SongFiles& out, std::string& error) {
+  const std::string& name = o.files[0];
+  out.label = name;
+  const FileKind kind = identify(song);
+  out.cmf = kind == FileKind::kCmf;
+  out.song = song;
+  if (kind == FileKind::kRmid) {
+    if (o.strict) {
+      error = quote(name) + " is a RIFF MIDI file, which the driver does not read (without --strict its song plays)";
+      return false;
+    }
+    if (!rmid_song(song, out.song, error)) {
+      error = quote(name) + " " + error;
+      return false;
+    }
+    out.conversion = "the Standard MIDI File in its RIFF wrapping handed to the driver";
   }
-  return false;
-}
-
-namespace {
-int play(const Options& o);
-}  // namespace
-
-int play_song(const Args& args) {
-  Options o;
-  if (auto status = parse(args, o)) return *status;
-  try {
-    return play(o);
-  } catch (const GuestFault&) {
-    throw;  // the command line reports a stopped PC as such
-  } catch (const std::exception& e) {
-    std::cerr << "kova play: " << e.what() << "\n";
-    return 1;
+  if (!out.cmf && !o.strict) {
+    Bytes shorter = midi_with_short_header(out.song);
+    if (shorter.size() != out.song.size()) {
+      out.song = std::move(shorter);
+      out.conversion += std::string(out.conversion.empty() ? "" : ", ") + "its header cut to the 6 bytes the driver reads";
+    }
   }
-}
-
-namespace {
-
-int play(const Options& o) {
-
-  const std::vector<std::uint8_t> song = read_file(o.song, "song");
-  if (song.size() > kMaxImage)
-    throw std::runtime_error("'" + o.song + "' is " + std::to_string(song.size()) +
-                             " bytes; the driver plays songs of up to 65520 bytes (one 64 KiB segment)");
-  // The signature chooses the player; a file with neither goes by its name.
-  const bool cmf = starts_with(song, "CTMF") || (!starts_with(song, "MThd") && lower(o.song).ends_with(".cmf"));
-
-  std::vector<std::uint8_t> bank;
+  if (std::string why = out.cmf ? cmf_problem(out.song) : midi_problem(out.song); !why.empty()) {
+    error = quote(name) + " " + why;
+    return false;
+  }
+  if (out.cmf && o.rhythm_given) {
+    error = quote(name) + " is a CMF file, which switches rhythm mode itself; --rhythm is for MIDI files";
+    return false;
+  }
+  if (!out.cmf) {
+    const bool fm = o.device.empty() || o.device == "fm";
+    SongPrep prep = prepare_song(out.song, o.strict, o.rhythm, fm);
+    if (prep.image.size() <= kMaxSongBytes) {  // else no room for what it adds
+      out.song = prep.image;
+      out.prep = std::move(prep);
+    }
+  }
   if (!o.bank.empty()) {
-    bank = read_file(o.bank, "bank");
-    if (!starts_with(bank, "IBK\x1A") || bank.size() < kIbkBytes)
-      throw std::runtime_error("'" + o.bank + "' is not an IBK bank (\"IBK\" and 128 instruments)");
+    if (!read_input(o.bank, out.bank, error)) return false;
+    if (std::string why = ibk_problem(out.bank); !why.empty()) {
+      error = quote(o.bank) + " " + why;
+      return false;
+    }
   }
-  std::vector<std::pair<int, std::vector<std::uint8_t>>> instruments;
   for (const auto& [slot, path] : o.instruments) {
-    auto sbi = read_file(path, "instrument");
-    if (!starts_with(sbi, "SB") || sbi.size() < kSbiBytes)
-      throw std::runtime_error("'" + path + "' is not an SBI instrument");
-    instruments.emplace_back(slot, std::move(sbi));
+    Bytes sbi;
+    if (!read_input(path, sbi, error)) return false;
+    if (std::string why = sbi_problem(sbi); !why.empty()) {
+      error = quote(path) + " " + why;
+      return false;
+    }
+    out.instruments.emplace_back(slot, std::move(sbi));
   }
+  return true;
+}
 
+int play_song(const Args& args) { return run_play(args); }
+
+int play_song(const PlayOptions& o, const SongFiles& files) {
+  const bool mpu_out = o.device == "mpu", speaker_out = o.device == "speaker";
+  const double seconds = o.seconds.value_or(kDefaultSeconds);
+  PlayOutput out(o.output);  // before the PC, so that it outlives the bus that writes to it
+  OutputFile capture(o.capture);
   PcConfig config = o.pc;
-  config.mpu401 = o.output == Output::kMpu;
-  config.time_limit_seconds = o.seconds + 120.0;
+  config.mpu401 = mpu_out;
+  config.time_limit_seconds = seconds + 120.0;
   // Playing a song leaves the machine's thread little to do besides the
   // chip's writes, so the synthesis runs inline: handing it to a thread of
   // its own would cost more in hand-overs than it saves.
   config.opl2_thread = false;
   std::ostringstream console;
   Pc pc(config, &console);
-  rtl::ProgramScope scope(pc.runtime());
   Machine& m = pc.machine();
+  std::string error;
+  if (!out.open(m, m.audio().host_rate(), error) || (!o.capture.empty() && !capture.open(error))) {
+    error_line("play", error);
+    return 1;
+  }
+  // A file starts at the song's first tick, or with --from-power-on at the
+  // PC's power-on; live, everything plays as it comes.
+  SongWav song_wav;
+  StartTrim trim(out.live() ? *out.sink() : song_wav, o.from_power_on || out.live());
+  m.audio().set_sink(&trim);
+  rtl::ProgramScope scope(pc.runtime());
   Memory& mem = m.memory();
   kv_driver_start();
   driver::Music& music = kv_linked_driver().music();
@@ -274,11 +169,11 @@ int play(const Options& o) {
   // that the file holds the chip's own output level.
   if (config.sound_blaster && kv_dsp_detect() != -1) kv_mix_fm(15, 15);
 
-  if (!bank.empty()) {
-    mem.write_block(FarPtr(kBankSegment, 0).linear(), bank.data(), bank.size());
+  if (!files.bank.empty()) {
+    mem.write_block(FarPtr(kBankSegment, 0).linear(), files.bank.data(), files.bank.size());
     kv_gate(57, 0, 0, kBankSegment, 0);
   }
-  for (const auto& [slot, sbi] : instruments) {
+  for (const auto& [slot, sbi] : files.instruments) {
     mem.write_block(FarPtr(kBankSegment, 0).linear(), sbi.data(), sbi.size());
     kv_gate(15, 0, std::uint16_t(slot), kBankSegment, 0);
   }
@@ -286,25 +181,27 @@ int play(const Options& o) {
   // takes several timer periods, whose interrupts wait until it ends.
   kv_set_output_flags(0x08);
   std::uint8_t flags = 0x0C;
-  if (o.output == Output::kMpu) {
-    if (kv_mpu_uart_mode() != 0) throw std::runtime_error("the MPU-401 did not answer its reset");
+  if (mpu_out) {
+    if (kv_mpu_uart_mode() != 0) {
+      error_line("play", "the MPU-401 did not answer its reset");
+      return 1;
+    }
     flags = 0x18;
-  } else if (o.output == Output::kSpeaker) {
+  } else if (speaker_out) {
     kv_speaker_channel(o.speaker_channel);
     flags = 0x0A;
   }
 
-  mem.write_block(FarPtr(kSongSegment, 0).linear(), song.data(), song.size());
+  mem.write_block(FarPtr(kSongSegment, 0).linear(), files.song.data(), files.song.size());
   kv_song_loop(o.loops > 1 ? 1 : 0);
-  if (cmf) {
+  if (files.cmf) {
     kv_cmf_start_image(FarPtr(kSongSegment, 0));
   } else {
     kv_midi_start_image(FarPtr(kSongSegment, 0));
   }
   if (kv_song_busy() == 0) {
-    throw std::runtime_error("the driver refused '" + o.song + "': " +
-                             (cmf ? "not a CMF file it can play (\"CTMF\", at least 19 ticks per second)"
-                                  : "not a Standard MIDI File of format 0 or 1 with ticks per quarter note"));
+    error_line("play", "the driver refused " + quote(files.label));
+    return 1;
   }
   // Right after a timer interrupt the song is routed: the next interrupt
   // is its first tick, and the WAV file begins there.
@@ -313,14 +210,12 @@ int play(const Options& o) {
   const Ticks first = m.pit().channel0_next_edge();
   Mpu401* mpu = pc.mpu401();
   if (mpu) mpu->clear_sent();
-  WavWriter wav;
   const int rate = m.audio().host_rate();
-  if (!wav.open(o.wav, rate)) throw std::runtime_error("cannot write '" + o.wav + "'");
-  SongWav sink(wav, m.audio().samples_emitted(), sample_at(first, rate));
-  m.audio().set_sink(&sink);
+  trim.start_at(sample_at(first, rate));
+  if (!out.live()) song_wav.open(*out.sink());
 
-  const Ticks limit = first + ticks_from_seconds(o.seconds);
-  Progress progress("playing " + std::filesystem::path(o.song).filename().string());
+  const Ticks limit = first + ticks_from_seconds(seconds);
+  Progress progress("playing " + files.label, o.seconds.value_or(0.0));
   Ticks end = m.now();
   bool cut = false;
   while (music.playing) {
@@ -338,22 +233,29 @@ int play(const Options& o) {
     progress.update(seconds_from_ticks(end - first));
   }
   progress.finish();
+  // Live, the device still holds the last moments: let them play.
+  if (out.live()) m.run_until(m.now() + ticks_from_ms(300));
   m.audio().render_until(std::max(end, m.now()));
   m.audio().set_sink(nullptr);
-  sink.finish(sample_at(end, rate));
-  if (!wav.close()) throw std::runtime_error("cannot write '" + o.wav + "'");
-  if (mpu) write_capture_midi_file(o.capture, mpu->sent(), first);
+  song_wav.finish(sample_at(end, rate) - trim.left_out());
   kv_driver_shutdown();
-
-  std::cout << o.song << ": " << std::fixed;
-  std::cout.precision(2);
-  std::cout << seconds_from_ticks(end - first) << " s written to " << o.wav;
-  if (mpu) std::cout << ", MPU-401 bytes to " << o.capture;
-  std::cout << "\n";
-  if (cut) std::cerr << "kova play: stopped at the limit of " << o.seconds << " s (--seconds)\n";
+  if (!out.close(true, error)) {
+    error_line("play", error);
+    return 1;
+  }
+  if (mpu && !o.capture.empty()) {
+    const Bytes midi = midi_file_from_capture(mpu->sent(), first);
+    if (std::fwrite(midi.data(), 1, midi.size(), capture.stream()) != midi.size() || !capture.commit(error)) {
+      error_line("play", error.empty() ? quote(o.capture) + ": writing failed" : error);
+      return 1;
+    }
+  }
+  if (cut) note("play", seconds_limit_note(seconds));
+  const double seconds_out = out.live() ? seconds_from_ticks(end - first)
+                                        : double(sample_at(end, rate) - trim.left_out()) / rate;
+  note("play", play_summary(o, files.label, seconds_out, "", trim.left_out(), rate) +
+                   (mpu && !o.capture.empty() ? ", MPU-401 bytes to " + quote(o.capture) : std::string()));
   return 0;
 }
-
-}  // namespace
 
 }  // namespace kova::tools

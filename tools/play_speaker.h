@@ -1,23 +1,16 @@
 #pragma once
 // `kova play --output speaker`: a VOC or WAV image played on the virtual
 // PC's speaker by the driver's pulse-width playback (services 27 and 64,
-// service 67 for the tick rate), rendered to a WAV file of what the speaker
-// sounded.
-#include <optional>
-#include <ostream>
+// service 67 for the tick rate), no sound card needed.
 #include <string>
+
+#include "tools/play_options.h"
+#include "tools/sound_image.h"
 
 namespace kova::tools {
 
-struct SpeakerPlayOptions {
-  std::string input;   // .VOC or .WAV image (the kind is told by its header)
-  std::string output;  // WAV file to write
-  std::optional<unsigned> tick_rate;  // service 67 before the start
-  std::optional<double> seconds;      // upper bound on the playing time
-};
-
-// Returns the exit status: 0 played, 1 a file or the driver refused; the
-// reason goes to `err`, a one-line summary to `out`.
-int play_speaker(const SpeakerPlayOptions& options, std::ostream& out, std::ostream& err);
+// `image` is one the speaker player reads as meant (SoundPath::kSpeaker);
+// `label` names the file in messages. Returns the exit status.
+int play_speaker(const PlayOptions& o, const std::string& label, const SoundImage& image);
 
 }  // namespace kova::tools

@@ -115,15 +115,22 @@ void SpeakerPwm::pwm_isr(Regs&) {
   timer.countdown_done = std::uint8_t(timer.countdown_done + (left < 64 ? 1 : 0));
   timer.countdown = std::int32_t(left - 64);
 
-  if ((pwm_position >> 16) >= pwm_end || pwm_wrapped_) {
+  // Each tick steps the position on and then plays the sample there, so the
+  // first sample played is the one a step past the start. The end is
+  // checked before every read: a sound with nothing to play ends on its
+  // first tick, and the tick whose step reaches the end ends it there,
+  // without reading the byte past the data.
+  if (!at_end()) {
+    const std::uint32_t next = pwm_position + pwm_step;
+    pwm_wrapped_ = next < pwm_position;  // ran past the end of the segment
+    pwm_position = next;
+  }
+  if (at_end()) {
     pwm_halt();
     m.out(0x20, 0x20);
     return;
   }
   const std::uint8_t sample = d_.memory().read8(FarPtr(pwm_segment, std::uint16_t(pwm_position >> 16)));
-  const std::uint32_t next = pwm_position + pwm_step;
-  pwm_wrapped_ = next < pwm_position;  // ran past the end of the segment
-  pwm_position = next;
   // Channel 2's output drops at the first byte and rises again that many
   // clocks after the second: the pulse for this tick.
   m.out(0x42, pwm_width_table[sample]);

@@ -60,6 +60,8 @@ class SpeakerPwm {
   bool begin(std::uint16_t base, std::uint32_t rate, std::uint32_t first, std::uint32_t end);
   // Steps 1 and 2 of a start: stop what plays, find the paragraph base.
   FarPtr enter(FarPtr image);
+  // The position has reached the end of the data (or of its segment).
+  bool at_end() const { return (pwm_position >> 16) >= pwm_end || pwm_wrapped_; }
 
   Driver& d_;
   FarPtr isr_entry_;

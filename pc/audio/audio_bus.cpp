@@ -47,49 +47,111 @@ void AudioBus::set_gain(int source, float gain) {
 
 std::int64_t AudioBus::bin_of(Ticks t) const { return bin_containing(t, rate_); }
 
-void AudioBus::set_filter(int source, double highpass_hz, double lowpass_hz) {
-  Source& s = sources_[std::size_t(source)];
-  s.filtered = highpass_hz > 0.0 || lowpass_hz > 0.0;
-  s.hp_on = highpass_hz > 0.0;
-  s.lp_on = lowpass_hz > 0.0 && lowpass_hz < 0.5 * rate_;
+void AudioBus::Filter::configure(double highpass_hz, double lowpass_hz, int rate) {
+  hp_on = highpass_hz > 0.0;
+  lp_on = lowpass_hz > 0.0 && lowpass_hz < 0.5 * rate;
   const double pi = 3.14159265358979323846;
-  if (s.hp_on) {
-    // RC high-pass sampled at the host rate: a = RC / (RC + dt).
-    double rc = 1.0 / (2.0 * pi * highpass_hz);
-    s.hp_a = rc / (rc + 1.0 / rate_);
+  if (hp_on) {
+    // Bilinear-transform RC high-pass: pole p = (1 - k) / (1 + k) with
+    // k = tan(pi fc / rate), gain (1 + p) / 2, so that it passes the upper
+    // band at exactly unity instead of a hair below.
+    const double k = std::tan(pi * highpass_hz / rate);
+    hp_p = (1.0 - k) / (1.0 + k);
+    hp_g = 0.5 * (1.0 + hp_p);
   }
-  if (s.lp_on) {
+  if (lp_on) {
     // Bilinear-transform Butterworth low-pass (Q = 1/sqrt 2).
-    double w = 2.0 * pi * lowpass_hz / rate_;
+    double w = 2.0 * pi * lowpass_hz / rate;
     double alpha = std::sin(w) / (2.0 * std::sqrt(0.5));
     double cw = std::cos(w);
     double a0 = 1.0 + alpha;
-    s.lp_b0 = (1.0 - cw) / 2.0 / a0;
-    s.lp_b1 = (1.0 - cw) / a0;
-    s.lp_b2 = s.lp_b0;
-    s.lp_a1 = -2.0 * cw / a0;
-    s.lp_a2 = (1.0 - alpha) / a0;
+    lp_b0 = (1.0 - cw) / 2.0 / a0;
+    lp_b1 = (1.0 - cw) / a0;
+    lp_b2 = lp_b0;
+    lp_a1 = -2.0 * cw / a0;
+    lp_a2 = (1.0 - alpha) / a0;
   }
 }
 
-double AudioBus::shape(Source& s, double x) {
-  if (s.hp_on) {
-    double y = s.hp_a * (s.hp_y1 + x - s.hp_x1);
-    s.hp_x1 = x;
+double AudioBus::Filter::shape(double x) {
+  if (hp_on) {
+    double y = hp_g * (x - hp_x1) + hp_p * hp_y1;
+    hp_x1 = x;
     if (std::fabs(y) < 1e-30) y = 0.0;  // no denormals in the decay tail
-    s.hp_y1 = y;
+    hp_y1 = y;
     x = y;
   }
-  if (s.lp_on) {
+  if (lp_on) {
     // Transposed direct form II.
-    double y = s.lp_b0 * x + s.lp_z1;
-    s.lp_z1 = s.lp_b1 * x - s.lp_a1 * y + s.lp_z2;
-    s.lp_z2 = s.lp_b2 * x - s.lp_a2 * y;
-    if (std::fabs(s.lp_z1) < 1e-30) s.lp_z1 = 0.0;
-    if (std::fabs(s.lp_z2) < 1e-30) s.lp_z2 = 0.0;
+    double y = lp_b0 * x + lp_z1;
+    lp_z1 = lp_b1 * x - lp_a1 * y + lp_z2;
+    lp_z2 = lp_b2 * x - lp_a2 * y;
+    if (std::fabs(lp_z1) < 1e-30) lp_z1 = 0.0;
+    if (std::fabs(lp_z2) < 1e-30) lp_z2 = 0.0;
     x = y;
   }
   return x;
+}
+
+void AudioBus::Filter::add_shaped(const double* in, const double* widths, double* out, std::size_t n) {
+  if (hp_on && !lp_on) {
+    // The high-pass alone (a card's coupling, on every sample the card
+    // sounds), with its state in registers.
+    // y[i] = u[i] + p y[i-1] with u[i] = g (x[i] - x[i-1]), taken two
+    // samples at a time (y[i+1] = u[i+1] + p u[i] + p^2 y[i-1]), which halves
+    // the chain of dependent multiply-adds that bounds the loop's speed.
+    const double g = hp_g, p = hp_p, p2 = hp_p * hp_p;
+    double x1 = hp_x1, y1 = hp_y1;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      const double xa = in[i] / widths[i], xb = in[i + 1] / widths[i + 1];
+      const double ua = g * (xa - x1), ub = g * (xb - xa);
+      const double ya = ua + p * y1;
+      const double yb = (ub + p * ua) + p2 * y1;
+      out[i] += ya * widths[i];
+      out[i + 1] += yb * widths[i + 1];
+      x1 = xb;
+      y1 = yb;
+    }
+    if (i < n) {
+      const double x = in[i] / widths[i];
+      y1 = g * (x - x1) + p * y1;
+      x1 = x;
+      out[i] += y1 * widths[i];
+    }
+    // No denormals in the decay tail: one block cannot take a value above
+    // this bound down into them.
+    if (std::fabs(y1) < 1e-30) y1 = 0.0;
+    hp_x1 = x1;
+    hp_y1 = y1;
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] += shape(in[i] / widths[i]) * widths[i];
+}
+
+int AudioBus::add_stage(std::string name, double highpass_hz, double lowpass_hz) {
+  Stage st;
+  st.name = std::move(name);
+  st.filter.configure(highpass_hz, lowpass_hz, rate_);
+  stages_.push_back(std::move(st));
+  return int(stages_.size() - 1);
+}
+
+void AudioBus::set_stage(int source, int stage) { sources_[std::size_t(source)].stage = stage; }
+
+void AudioBus::set_filter(int source, double highpass_hz, double lowpass_hz) {
+  Source& s = sources_[std::size_t(source)];
+  if (s.own_stage < 0) s.own_stage = add_stage(s.name, 0.0, 0.0);
+  Stage& own = stages_[std::size_t(s.own_stage)];
+  own.filter.configure(highpass_hz, lowpass_hz, rate_);
+  s.stage = own.filter.on() ? s.own_stage : -1;
+}
+
+std::vector<double>& AudioBus::bins_of(Source& s) {
+  if (s.stage < 0) return acc_;
+  Stage& st = stages_[std::size_t(s.stage)];
+  st.dirty = true;
+  return st.acc;
 }
 
 void AudioBus::integrate(Source& s, Ticks until) {
@@ -97,11 +159,10 @@ void AudioBus::integrate(Source& s, Ticks until) {
     s.walk.last = until;
     return;
   }
-  std::vector<double>& acc = s.filtered ? s.acc : acc_;
+  std::vector<double>& acc = bins_of(s);
   if (boundary(first_bin_ + std::int64_t(acc.size())) <= until)  // the bins end before `until`
     acc.resize(std::size_t(bin_of(until) - first_bin_ + 1), 0.0);
-  if (hold_level(s.walk, rate_, double(s.gain), {acc.data(), first_bin_, ~std::uint64_t(0)}, until) && s.filtered)
-    s.dirty = true;
+  hold_level(s.walk, rate_, double(s.gain), {acc.data(), first_bin_, ~std::uint64_t(0)}, until);
 }
 
 void AudioBus::set_gain_at(int source, Ticks when, float gain) {
@@ -139,24 +200,11 @@ void AudioBus::render_until(Ticks until) {
   }
   for (Source& s : sources_) {
     if (!s.bins) continue;
-    std::vector<double>& acc = s.filtered ? s.acc : acc_;
+    std::vector<double>& acc = bins_of(s);
     if (acc.size() < std::size_t(count)) acc.resize(std::size_t(count), 0.0);
     s.bins->add_bins(until, first_bin_, std::size_t(count), acc.data());
-    if (s.filtered) s.dirty = true;
   }
-  for (Source& s : sources_) {
-    if (!s.filtered) continue;
-    if (s.acc.size() < std::size_t(count)) s.acc.resize(std::size_t(count), 0.0);
-    bool at_rest = !s.dirty && s.hp_x1 == 0.0 && s.hp_y1 == 0.0 && s.lp_z1 == 0.0 && s.lp_z2 == 0.0;
-    if (!at_rest) {  // a silent source whose filters have settled adds exactly nothing
-      for (std::int64_t i = 0; i < count; ++i) {
-        double width = widths_[std::size_t(i)];
-        acc_[std::size_t(i)] += shape(s, s.acc[std::size_t(i)] / width) * width;
-      }
-    }
-    s.acc.erase(s.acc.begin(), s.acc.begin() + count);
-    s.dirty = std::any_of(s.acc.begin(), s.acc.end(), [](double v) { return v != 0.0; });
-  }
+  shape_stages(count);
   out_.resize(std::size_t(count));
   for (std::int64_t i = 0; i < count; ++i) {
     double v = acc_[std::size_t(i)] / widths_[std::size_t(i)] * master_gain_ * 32767.0;
@@ -166,6 +214,17 @@ void AudioBus::render_until(Ticks until) {
   acc_.erase(acc_.begin(), acc_.begin() + count);
   first_bin_ = end_bin;
   if (sink_) sink_->write(out_.data(), out_.size());
+}
+
+// Shapes each stage's first `count` bins and adds them into the mix.
+void AudioBus::shape_stages(std::int64_t count) {
+  for (Stage& st : stages_) {
+    if (st.acc.size() < std::size_t(count)) st.acc.resize(std::size_t(count), 0.0);
+    // A silent stage whose filters have settled adds exactly nothing.
+    if (st.dirty || !st.filter.at_rest()) st.filter.add_shaped(st.acc.data(), widths_.data(), acc_.data(), std::size_t(count));
+    st.acc.erase(st.acc.begin(), st.acc.begin() + count);
+    st.dirty = std::any_of(st.acc.begin(), st.acc.end(), [](double v) { return v != 0.0; });
+  }
 }
 
 void AudioBus::on_flush(void* self, Ticks when) {

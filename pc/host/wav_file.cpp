@@ -1,5 +1,7 @@
 #include "pc/host/wav_file.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -40,13 +42,30 @@ bool WavWriter::open(const std::string& path, int rate, int channels) {
   close();
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return false;
+  owns_file_ = true;
+  return start(rate, channels, true);
+}
+
+bool WavWriter::open(std::FILE* stream, int rate, int channels, bool may_seek) {
+  close();
+  file_ = stream;
+  owns_file_ = false;
+  return file_ && start(rate, channels, may_seek);
+}
+
+bool WavWriter::start(int rate, int channels, bool may_seek) {
+  struct stat st {};
+  seekable_ = may_seek && ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && std::ftell(file_) == 0;
   data_bytes_ = 0;
   failed_ = false;
   std::uint8_t header[44];
   make_header(header, rate, channels, 0);
+  if (!seekable_) {  // the length is unknown and stays so
+    put32(header + 4, 0xFFFFFFFF);
+    put32(header + 40, 0xFFFFFFFF);
+  }
   failed_ = std::fwrite(header, 1, 44, file_) != 44;
   // Remember the format for the final header.
-  std::fseek(file_, 0, SEEK_END);
   rate_channels_[0] = rate;
   rate_channels_[1] = channels;
   return !failed_;
@@ -62,10 +81,13 @@ void WavWriter::write(const std::int16_t* samples, std::size_t count) {
 
 bool WavWriter::close() {
   if (!file_) return !failed_;
-  std::uint8_t header[44];
-  make_header(header, rate_channels_[0], rate_channels_[1], data_bytes_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, 44, file_) != 44) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (seekable_) {
+    std::uint8_t header[44];
+    make_header(header, rate_channels_[0], rate_channels_[1], data_bytes_);
+    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, 44, file_) != 44) failed_ = true;
+  }
+  if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  if (owns_file_ && std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;
 }

@@ -20,6 +20,7 @@ class Raw : public test::SbFixture {
     wav.raw = test::sound_bytes(200000, 7);
     mic = wav.raw;
     dsp().set_microphone(Microphone(wav));
+    dsp().cue_microphone();  // the signal starts with the recording
   }
   // Records for `seconds` with a step every 20 ms; the file's bytes.
   Bytes record(const char* name, double seconds) {
@@ -31,12 +32,6 @@ class Raw : public test::SbFixture {
     EXPECT_EQ(kv_raw_capture_end(), 0);
     return dir.read(name);
   }
-  // Index of the microphone sample heard when the recording's first block began.
-  std::size_t first_sample() {
-    for (const auto& b : dsp().blocks())
-      if (b.command == 0x24) return std::size_t(b.start * 10000 / kTicksPerSecond);
-    return 0;
-  }
   Bytes mic;
 };
 
@@ -44,8 +39,7 @@ TEST_F(Raw, RecordingWritesTheMicrophoneSamplesInOrder) {
   Bytes file = record("REC.RAW", 1.0);
   ASSERT_GT(file.size(), 9000u);
   EXPECT_LE(file.size(), 10000u);
-  std::size_t k = first_sample();
-  EXPECT_EQ(file, Bytes(mic.begin() + long(k), mic.begin() + long(k + file.size())));
+  EXPECT_EQ(file, Bytes(mic.begin(), mic.begin() + long(file.size())));
   EXPECT_EQ(dg().record_handle, 0);
   EXPECT_EQ(dsp().underruns(), 0u);
 }
@@ -82,8 +76,7 @@ TEST_F(Raw, RatesBelow16HzAndPackModesAbove3AreRefused) {
 TEST_F(Raw, RecordedFilePlayedBackWithService63ReproducesIt) {
   Bytes file = record("TAKE.RAW", 0.8);
   ASSERT_GT(file.size(), 4096u);
-  std::size_t k = first_sample();
-  ASSERT_EQ(file, Bytes(mic.begin() + long(k), mic.begin() + long(k + file.size())));
+  ASSERT_EQ(file, Bytes(mic.begin(), mic.begin() + long(file.size())));
   dsp().clear_log();
   EXPECT_EQ(kv_raw_stream_file("TAKE.RAW", 10000, 0), 0);
   ASSERT_TRUE(autopoll_until_done(3));

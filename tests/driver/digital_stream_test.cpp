@@ -28,7 +28,7 @@ TEST_F(Stream, VocFileOfSeveralBlocksPlaysInOrderWithoutUnderruns) {
 
 TEST_F(Stream, WavFilePlaysItsDataWithoutUnderruns) {
   Bytes data = sound_bytes(50000, 4);
-  dir.write("TUNE.WAV", test::wav_image(22050, data));
+  dir.write("TUNE.WAV", test::wav_file(22050, data));
   EXPECT_EQ(kv_wav_stream_file("TUNE.WAV"), 0);
   ASSERT_TRUE(autopoll_until_done(10));
   Bytes p = dsp().played();
@@ -38,7 +38,7 @@ TEST_F(Stream, WavFilePlaysItsDataWithoutUnderruns) {
 }
 
 TEST_F(Stream, ALateProducerIsHeardAsStaleBytes) {
-  dir.write("TUNE.WAV", test::wav_image(22050, sound_bytes(50000, 4)));
+  dir.write("TUNE.WAV", test::wav_file(22050, sound_bytes(50000, 4)));
   kv_wav_stream_file("TUNE.WAV");
   idle(0.2);  // more than a lap (93 ms) without a poll
   EXPECT_GT(dsp().underruns(), 0u);

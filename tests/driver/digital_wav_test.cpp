@@ -8,7 +8,7 @@ namespace {
 
 using test::Bytes;
 using test::sound_bytes;
-using test::wav_image;
+using test::wav_file;
 
 class Wav : public test::SbFixture {};
 
@@ -21,7 +21,7 @@ TEST_F(Wav, TimeConstantsOfCommonRates) {
     SCOPED_TRACE(c.rate);
     dsp().clear_log();
     Bytes data = sound_bytes(3000, std::uint8_t(c.tc));
-    EXPECT_EQ(kv_wav_start_image(put_image(wav_image(c.rate, data))), 0);
+    EXPECT_EQ(kv_wav_start_image(put_image(wav_file(c.rate, data))), 0);
     ASSERT_TRUE(step_until_done(2));
     ASSERT_FALSE(dsp().blocks().empty());
     EXPECT_EQ(dsp().blocks()[0].time_constant, c.tc);
@@ -31,23 +31,23 @@ TEST_F(Wav, TimeConstantsOfCommonRates) {
 }
 
 TEST_F(Wav, AnImageIsOpenedAsHeaderPlusDataAndBoundedToOneAsset) {
-  kv_wav_start_image(put_image(wav_image(11025, sound_bytes(20000))));
+  kv_wav_start_image(put_image(wav_file(11025, sound_bytes(20000))));
   EXPECT_EQ(d.assets().current_entry().size, 20044u);
   kv_voice_halt();
   dsp().clear_log();
   // A data size the 16-bit asset size cannot hold is cut to 65535 bytes.
   Bytes big = sound_bytes(70000);
-  kv_wav_start_image(put_image(wav_image(22050, big), 0x4000));
+  kv_wav_start_image(put_image(wav_file(22050, big), 0x4000));
   EXPECT_EQ(d.assets().current_entry().size, 65535u);
   ASSERT_TRUE(step_until_done(5));
   EXPECT_EQ(played_sound(), Bytes(big.begin(), big.begin() + 65491));
 }
 
 TEST_F(Wav, RatesBelow16HzAreRefused) {
-  EXPECT_EQ(kv_wav_start_image(put_image(wav_image(15, sound_bytes(100)))), -1);
+  EXPECT_EQ(kv_wav_start_image(put_image(wav_file(15, sound_bytes(100)))), -1);
   EXPECT_EQ(kv_voice_busy(), 0);
   EXPECT_TRUE(dsp().blocks().empty());
-  dir.write("SLOW.WAV", wav_image(0, sound_bytes(100)));
+  dir.write("SLOW.WAV", wav_file(0, sound_bytes(100)));
   EXPECT_EQ(kv_wav_stream_file("SLOW.WAV"), -1);
 }
 

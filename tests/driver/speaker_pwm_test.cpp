@@ -9,7 +9,7 @@
 #include "driver/frame/driver.h"
 #include "kvlib/kvlib.h"
 #include "pc/pc.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 #include "support/frequency_analysis.h"
 
 using namespace kova;
@@ -88,7 +88,7 @@ TEST(SpeakerPwm, StepIsTheSampleRateOverTheTickRate) {
   } cases[] = {{11025, 38756}, {22050, 0x10000 + 11976}, {18643, 0x10000}};
   for (const Case& c : cases) {
     PwmRig rig;
-    EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_image(c.rate, test::ramp(100)))), 1);
+    EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_file(c.rate, test::ramp(100)))), 1);
     EXPECT_EQ(rig.d.speaker().pwm_step, c.step) << c.rate;
   }
 }
@@ -97,7 +97,7 @@ TEST(SpeakerPwm, StartProgramsTheTickDivisorAndModeZeroOnChannelTwo) {
   for (unsigned rate : {0u, 22050u}) {
     PwmRig rig;
     if (rate) kv_speaker_tick_rate(rate);
-    FarPtr image = rig.place(test::wav_image(8000, test::ramp(50)));
+    FarPtr image = rig.place(test::wav_file(8000, test::ramp(50)));
     rig.trace();
     kv_speaker_start_wav(image);
     const std::uint8_t divisor = rate ? 54 : 64;
@@ -114,28 +114,33 @@ TEST(SpeakerPwm, StartProgramsTheTickDivisorAndModeZeroOnChannelTwo) {
   }
 }
 
-TEST(SpeakerPwm, WavDataReachesChannelTwoOneSamplePerTick) {
-  PwmRig rig;
+// Every tick steps the position on, then plays the sample there: the first
+// sample played is the one a step past the start, and the tick whose step
+// reaches the end stops the sound without reading the byte after the data.
+TEST(SpeakerPwm, EachTickPlaysTheSampleOneStepOnAndNothingPastTheData) {
   const Bytes samples = test::ramp(300, 5);
-  FarPtr image = rig.place(test::wav_image(18643, samples));
-  rig.place({0xEE, 0xEE}, FarPtr(kImage.segment, std::uint16_t(44 + samples.size())));  // past the data
-  rig.trace();
-  kv_speaker_start_wav(image);
-  rig.play_out();
-  auto pulses = rig.pulses();
-  ASSERT_EQ(pulses.size(), samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    EXPECT_EQ(pulses[i].second, driver::pwm_width_table[samples[i]]) << i;
-    if (i) {
-      EXPECT_EQ(pulses[i].first - pulses[i - 1].first, kDefaultTick) << i;
-    }
+  for (std::uint32_t rate : {18643u, 11025u, 37286u, 30000u}) {
+    PwmRig rig;
+    FarPtr image = rig.place(test::wav_file(rate, samples));
+    rig.place({0x00, 0x00}, FarPtr(kImage.segment, std::uint16_t(44 + samples.size())));  // past the data
+    rig.trace();
+    kv_speaker_start_wav(image);
+    const std::uint32_t step = rig.d.speaker().pwm_step;
+    rig.play_out();
+    std::vector<std::uint8_t> want;
+    for (std::uint64_t k = 1; ((k * step) >> 16) < samples.size(); ++k)
+      want.push_back(driver::pwm_width_table[samples[(k * step) >> 16]]);
+    std::vector<std::uint8_t> got;
+    for (const auto& [when, width] : rig.pulses()) got.push_back(width);
+    EXPECT_EQ(got, want) << rate;
+    const auto pulses = rig.pulses();
+    for (std::size_t i = 1; i < pulses.size(); ++i) ASSERT_EQ(pulses[i].first - pulses[i - 1].first, kDefaultTick) << i;
   }
-  EXPECT_EQ(rig.m.memory().read8(FarPtr(kImage.segment, 44 + 300).linear()), 0xEE);
 }
 
 TEST(SpeakerPwm, BusyTurnsZeroOnTheTickThatReachesTheEnd) {
   PwmRig rig;
-  FarPtr image = rig.place(test::wav_image(18643, test::ramp(20, 100)));
+  FarPtr image = rig.place(test::wav_file(18643, test::ramp(20, 100)));
   rig.trace();
   kv_speaker_start_wav(image);
   // The first tick comes one tick period after the timer was reprogrammed.
@@ -145,19 +150,19 @@ TEST(SpeakerPwm, BusyTurnsZeroOnTheTickThatReachesTheEnd) {
     rig.m.run_until(first + k * kDefaultTick + kDefaultTick / 2);
     busy.push_back(kv_speaker_busy());
   }
-  // Ticks 1 to 20 each play a sample; tick 21 finds the end.
-  std::vector<int> want(20, 1);
-  want.push_back(0);
-  want.push_back(0);
+  // Ticks 1 to 19 each play a sample (the second to the last); the step of
+  // tick 20 reaches the end.
+  std::vector<int> want(19, 1);
+  want.insert(want.end(), 3, 0);
   EXPECT_EQ(busy, want);
-  EXPECT_EQ(rig.pulses().size(), 20u);
+  EXPECT_EQ(rig.pulses().size(), 19u);
 }
 
 TEST(SpeakerPwm, EndPutsTimerSpeakerChannelTwoAndVectorBack) {
   PwmRig rig;
   rig.d.music().speaker_divisor = 2711;
   const FarPtr driver_timer = rig.m.vector(0x08);
-  FarPtr image = rig.place(test::wav_image(18643, test::ramp(10)));
+  FarPtr image = rig.place(test::wav_file(18643, test::ramp(10)));
   kv_speaker_start_wav(image);
   rig.trace();
   rig.play_out();
@@ -187,8 +192,8 @@ TEST(SpeakerPwm, VocPlaysItsFirstSoundBlock) {
     rig.d.speaker().pwm_step = 0x10000;  // one byte a tick, to read the range off the trace
     rig.play_out();
     auto pulses = rig.pulses();
-    ASSERT_EQ(pulses.size(), 202u - 58u);  // offsets 58 up to the length word, 202
-    for (std::size_t i = 0; i < pulses.size(); ++i) EXPECT_EQ(pulses[i].second, driver::pwm_width_table[26 + i]);
+    ASSERT_EQ(pulses.size(), 202u - 59u);  // a step past offset 58, up to the length word, 202
+    for (std::size_t i = 0; i < pulses.size(); ++i) EXPECT_EQ(pulses[i].second, driver::pwm_width_table[27 + i]);
   }
   {
     PwmRig rig;
@@ -201,8 +206,8 @@ TEST(SpeakerPwm, VocPlaysItsFirstSoundBlock) {
     rig.d.speaker().pwm_step = 0x10000;
     rig.play_out();
     auto pulses = rig.pulses();
-    ASSERT_EQ(pulses.size(), data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(pulses[i].second, driver::pwm_width_table[data[i]]);
+    ASSERT_EQ(pulses.size(), data.size() - 1);
+    for (std::size_t i = 0; i < pulses.size(); ++i) EXPECT_EQ(pulses[i].second, driver::pwm_width_table[data[i + 1]]);
   }
 }
 
@@ -248,7 +253,7 @@ TEST(SpeakerPwm, CountdownRunsAt64ClocksATickWhileTheRestStandsStill) {
   kv_countdown_set(1);  // 1193 clocks: below zero on the 19th tick
   const int passes = rig.d.timer().background_passes;
   const std::uint32_t bios_ticks = rig.pc.bios().tick_count();
-  FarPtr image = rig.place(test::wav_image(18643, test::ramp(1000)));
+  FarPtr image = rig.place(test::wav_file(18643, test::ramp(1000)));
   rig.trace();
   kv_speaker_start_wav(image);
   const Ticks first = rig.writes(0x40).back().when;
@@ -275,7 +280,7 @@ TEST(SpeakerPwm, HaltWithNothingPlayingTouchesNothing) {
   EXPECT_EQ(rig.m.vector(0x08), vector8);
 
   // While playing it stops at once.
-  kv_speaker_start_wav(rig.place(test::wav_image(18643, test::ramp(1000))));
+  kv_speaker_start_wav(rig.place(test::wav_file(18643, test::ramp(1000))));
   rig.m.run_until(rig.m.now() + 20 * kDefaultTick);
   kv_speaker_halt();
   EXPECT_EQ(kv_speaker_busy(), 0);
@@ -289,7 +294,7 @@ TEST(SpeakerPwm, PlaybackOfAToneSoundsAtTheTonesFrequency) {
   Bytes tone(40000);
   for (std::size_t i = 0; i < tone.size(); ++i)
     tone[i] = std::uint8_t(std::lround(128 + 90 * std::sin(2 * M_PI * 440.0 * double(i) / 11025.0)));
-  EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_image(11025, tone))), 1);
+  EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_file(11025, tone))), 1);
   rig.play_out();
   rig.m.audio().render_until(rig.m.now());
   ASSERT_GT(sink.samples().size(), 44100u * 3);

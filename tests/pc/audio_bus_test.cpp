@@ -95,3 +95,34 @@ TEST(AudioBus, SourceFilterBlocksDcAndDampsHighs) {
   EXPECT_LE(std::abs(b.sink.samples().back()), 1);
 }
 
+
+// A shared stage shapes the sum of the sources that feed it, each at its
+// own gain, while a source outside it keeps its offset; and the samples do
+// not depend on how the rendering is split into calls.
+TEST(AudioBus, SharedStageShapesTheSumOfItsSourcesWhateverTheRenderSteps) {
+  auto render = [](Ticks step) {
+    Bus b;
+    int dsp = b.bus.add_source("dsp", nullptr, nullptr);
+    int fm = b.bus.add_source("fm", nullptr, nullptr);
+    int other = b.bus.add_source("other", nullptr, nullptr);
+    int card = b.bus.add_stage("card", 2.0, 0.0);
+    b.bus.set_stage(dsp, card);
+    b.bus.set_stage(fm, card);
+    b.bus.set_gain(fm, 0.5f);
+    b.bus.set_level(dsp, 0, 0.25f);
+    b.bus.set_level(fm, 0, 0.5f);
+    b.bus.set_level(other, 0, 0.125f);
+    b.bus.set_level(dsp, kTicksPerSecond / 3, -0.25f);
+    for (Ticks t = step; t < 2 * kTicksPerSecond; t += step) b.bus.render_until(t);
+    b.bus.render_until(2 * kTicksPerSecond);
+    return b.sink.samples();
+  };
+  const auto s = render(kTicksPerSecond / 40);
+  ASSERT_EQ(s.size(), 88200u);
+  EXPECT_NEAR(s.front(), 16384 + 4096, 8);  // 0.25 + 0.5 x 0.5 coupled, 0.125 straight
+  EXPECT_NEAR(s.back(), 4096, 2);           // the card's sum has decayed, the other source stays
+  // The DSP's step down by 0.5 passes the capacitor whole.
+  const std::size_t at = 44100 / 3;
+  EXPECT_NEAR(s[at - 2] - s[at + 1], 16384, 40) << s[at - 2] << " " << s[at - 1] << " " << s[at] << " " << s[at + 1];
+  EXPECT_EQ(render(kTicksPerSecond / 1000 + 7), s);
+}

@@ -19,10 +19,12 @@ class Opl2Device : public testing::Test {
     m().out(0x389, v);
   }
   std::uint8_t status() { return m().in(0x388); }
-  // A card without a mixer chip: the chip's own gain is all the bus applies.
+  // A card without a mixer chip and without its output stage: the chip's
+  // own gain is all the bus applies, and the bus carries the chip's levels.
   static PcConfig no_mixer() {
     PcConfig c;
     c.sb_mixer = false;
+    c.ac_coupled_output = false;
     return c;
   }
   Pc pc_{no_mixer()};

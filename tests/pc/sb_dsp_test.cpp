@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "pc/devices/dma/dma8237.h"
 #include "pc/devices/sb/adpcm.h"
 #include "pc/host/wav_file.h"
@@ -177,25 +180,79 @@ TEST(SbDsp, AdpcmBlockWithReferenceByteDecodesItsCodes) {
   EXPECT_TRUE(r.dsp.irq_asserted());
 }
 
-TEST(SbDsp, InputRecordsTheMicrophoneSampleBySample) {
-  Rig r;
+namespace {
+// A 16-bit WAV of `n` samples of a sine at `hz`, half of full scale.
+WavData tone_wav(int rate, double hz, int n) {
   WavData wav;
-  wav.rate = 10000;  // exactly the DSP's rate at time constant 156
+  wav.rate = rate;
   wav.channels = 1;
-  wav.bits = 8;
-  for (int i = 0; i < 20000; ++i) wav.raw.push_back(std::uint8_t(i * 7));
+  wav.bits = 16;
+  for (int i = 0; i < n; ++i) {
+    auto v = std::int16_t(std::lround(16384.0 * std::sin(2 * M_PI * hz * i / rate)));
+    wav.raw.push_back(std::uint8_t(v));
+    wav.raw.push_back(std::uint8_t(std::uint16_t(v) >> 8));
+  }
+  return wav;
+}
+
+// Records `n` bytes at time constant `tc` with the microphone cued to the
+// recording's first sample; the bytes the DMA stored.
+std::vector<std::uint8_t> record(Rig& r, const WavData& wav, std::uint8_t tc, std::uint16_t n) {
   r.dsp.set_microphone(Microphone(wav));
+  r.dsp.cue_microphone();
   r.reset();
-  r.channel(999, 0x45);  // single cycle write
+  r.channel(std::uint16_t(n - 1), 0x45);  // single cycle write
   r.write(0x40);
-  r.write(156);
-  r.block(0x24, 1000);
-  Ticks start = r.dsp.blocks().back().start;
-  r.m.spend(ticks_from_ms(120));
-  std::int64_t first = start * 10000 / kTicksPerSecond;  // the sample heard at the start
-  for (int i = 0; i < 1000; ++i)
-    ASSERT_EQ(r.m.memory().read8(kBuffer + std::uint32_t(i)), wav.raw[std::size_t(first + i)]) << i;
-  EXPECT_TRUE(r.dsp.irq_asserted());
+  r.write(tc);
+  r.block(0x24, n);
+  r.m.spend(ticks_from_us(std::int64_t(n + 10) * (256 - tc)));
+  EXPECT_EQ(r.dsp.microphone().start(), r.dsp.blocks().back().start);
+  std::vector<std::uint8_t> got(n);
+  for (std::uint16_t i = 0; i < n; ++i) got[i] = r.m.memory().read8(kBuffer + i);
+  return got;
+}
+
+// Pearson correlation of the recorded codes with the tone at the DSP's
+// sampling instants (one every `period_us` from the tone's start).
+double correlation_with_tone(const std::vector<std::uint8_t>& got, double hz, int period_us) {
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  const double n = double(got.size());
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const double x = got[k], y = std::sin(2 * M_PI * hz * double(k) * period_us * 1e-6);
+    sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+  }
+  return (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));
+}
+}  // namespace
+
+// The DSP takes the microphone's band-limited signal at its own sampling
+// instants: at the file's own rate, the file's samples one after another;
+// at another rate, the signal between them (a 3 kHz tone at 11025 Hz taken
+// at the 11111 Hz of time constant 166); and no alias of a tone above the
+// DSP's Nyquist frequency.
+TEST(SbDsp, InputTakesTheMicrophoneSignalAtItsSamplingInstants) {
+  {
+    Rig r;
+    WavData wav;
+    wav.rate = 10000;  // exactly the DSP's rate at time constant 156
+    wav.channels = 1;
+    wav.bits = 8;
+    for (int i = 0; i < 20000; ++i) wav.raw.push_back(std::uint8_t(i * 7));
+    const auto got = record(r, wav, 156, 1000);
+    EXPECT_EQ(got, std::vector<std::uint8_t>(wav.raw.begin(), wav.raw.begin() + 1000));
+    EXPECT_TRUE(r.dsp.irq_asserted());
+  }
+  {
+    Rig r;
+    const auto got = record(r, tone_wav(11025, 3000.0, 11025), 166, 8000);
+    EXPECT_GE(correlation_with_tone(got, 3000.0, 90), 0.99);
+  }
+  {
+    Rig r;  // 8 kHz at 44100 Hz, taken at 11111 Hz, would come back at 3111 Hz
+    const auto got = record(r, tone_wav(44100, 8000.0, 44100), 166, 8000);
+    EXPECT_LE(*std::max_element(got.begin() + 100, got.end()), 129);
+    EXPECT_GE(*std::min_element(got.begin() + 100, got.end()), 127);
+  }
 }
 
 TEST(SbDsp, SpeakerGatesWhatTheBusHears) {

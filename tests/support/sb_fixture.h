@@ -2,7 +2,7 @@
 // The driver started and the Sound Blaster detected, with the DSP logging
 // what it plays: the base of the digitized-sound tests.
 #include "support/driver_fixture.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 
 namespace kova::test {
 

@@ -1,11 +1,9 @@
 // kova play and kova record as a person runs them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "pc/host/wav_file.h"
 #include "support/run_kova.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 #include "support/temp_folder.h"
 
 namespace kova {
@@ -31,15 +29,14 @@ Bytes square(std::size_t n) {
 
 TEST(KovaPlay, WavWithALongNameIsHeardInTheOutput) {
   test::TempFolder dir;
-  dir.write("A long tone name.wav", test::wav_image(11025, square(11025)));
+  dir.write("A long tone name.wav", test::wav_file(11025, square(11025)));
   std::string out = (dir.path() / "out.wav").string();
   auto r = run_kova("play '" + (dir.path() / "A long tone name.wav").string() + "' -o '" + out + "' 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   WavData w = read_wav_file(out);
   EXPECT_EQ(w.rate, 44100);
-  EXPECT_GT(w.samples.size(), std::size_t(44100 * 1.5)) << "detection, then a second of sound";
-  EXPECT_EQ(peak(w, 0, 0.5), 0) << "silence while the driver finds the card";
-  EXPECT_GT(peak(w, 0.5), 24000);
+  EXPECT_GT(w.samples.size(), std::size_t(44100 * 0.99)) << "a second of sound";
+  EXPECT_GT(peak(w, 0), 24000);
 }
 
 TEST(KovaPlay, VocAndRawFilesPlay) {
@@ -50,54 +47,13 @@ TEST(KovaPlay, VocAndRawFilesPlay) {
     auto r = test::run_kova_in(dir.str(), "play " + args + " 2>&1");
     EXPECT_EQ(r.status, 0) << args << ": " << r.out;
   }
-  EXPECT_GT(peak(read_wav_file((dir.path() / "a.wav").string()), 0.5), 24000);
-  EXPECT_GT(peak(read_wav_file((dir.path() / "b.wav").string()), 0.5), 24000);
+  EXPECT_GT(peak(read_wav_file((dir.path() / "a.wav").string()), 0), 24000);
+  EXPECT_GT(peak(read_wav_file((dir.path() / "b.wav").string()), 0), 24000);
 }
 
-// Hides the display from the commands this test runs, so that no live
-// output is tried.
-struct NoDisplay {
-  NoDisplay() {
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-      if (const char* s = std::getenv(v)) saved.emplace_back(v, s);
-      ::unsetenv(v);
-    }
-  }
-  ~NoDisplay() {
-    for (const auto& [k, v] : saved) ::setenv(k.c_str(), v.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::string>> saved;
-};
-
-TEST(KovaPlay, ErrorsAreClear) {
-  NoDisplay no_display;
-  test::TempFolder dir;
-  dir.write("TEXT.WAV", std::string("not a sound at all"));
-  struct Case {
-    std::string args;
-    int status;
-    std::string says;
-  };
-  const Case cases[] = {
-      {"TEXT.WAV", 2, "-o"},
-      {"MISSING.WAV -o x.wav", 1, "no such file"},
-      {"TEXT.WAV -o x.wav", 1, "neither a VOC nor a WAV"},
-      {"--raw TEXT.WAV -o x.wav", 2, "--rate"},
-      {"--raw --rate 8000 --pack 4 TEXT.WAV -o x.wav", 2, "--pack"},
-      {"TEXT.WAV --no-sound-card -o x.wav", 1, "neither"},
-  };
-  for (const Case& c : cases) {
-    auto r = test::run_kova_in(dir.str(), "play " + c.args + " 2>&1");
-    EXPECT_EQ(r.status, c.status) << c.args;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
-  }
-  dir.write("GOOD.WAV", test::wav_image(11025, square(100)));
-  auto r = test::run_kova_in(dir.str(), "play GOOD.WAV --no-sound-card -o x.wav 2>&1");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("no Sound Blaster"), std::string::npos) << r.out;
-}
-
-TEST(KovaRecord, RawFileHoldsTheInputsSamplesAfterTheStartUpOffset) {
+// The input starts with the recording, or with --from-power-on at the PC's
+// power-on, so that the recording starts where the driver had found the card.
+TEST(KovaRecord, RawFileHoldsTheInputsSamplesFromItsStart) {
   test::TempFolder dir;
   // 10000 Hz is a rate the DSP runs at exactly (time constant 156).
   Bytes input(40000);
@@ -106,17 +62,29 @@ TEST(KovaRecord, RawFileHoldsTheInputsSamplesAfterTheStartUpOffset) {
     x = x * 1103515245u + 12345u;
     b = std::uint8_t(x >> 24);
   }
-  dir.write("in.wav", test::wav_image(10000, input));
+  dir.write("in.wav", test::wav_file(10000, input));
   auto r = test::run_kova_in(dir.str(), "record 'take one.raw' --rate 10000 --seconds 1.5 --input in.wav 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   Bytes got = dir.read("take one.raw");
   ASSERT_GT(got.size(), 14000u);
   ASSERT_LE(got.size(), 15000u);
-  auto at = std::search(input.begin(), input.end(), got.begin(), got.begin() + 32);
-  ASSERT_NE(at, input.end());
-  std::size_t offset = std::size_t(at - input.begin());
-  EXPECT_GT(offset, 3000u) << "the recording starts after the detection";
-  EXPECT_EQ(got, Bytes(at, at + long(got.size())));
+  EXPECT_EQ(got, Bytes(input.begin(), input.begin() + long(got.size())));
+
+  r = test::run_kova_in(dir.str(), "record late.raw --rate 10000 --seconds 1 --input in.wav --from-power-on 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  Bytes late = dir.read("late.raw");
+  ASSERT_GT(late.size(), 9000u);
+  // The instants fall between the file's samples now: find where the
+  // recording lies in the input by its closest match.
+  std::size_t best = 0;
+  long best_error = -1;
+  for (std::size_t at = 0; at + 200 < input.size(); ++at) {
+    long error = 0;
+    for (std::size_t i = 0; i < 200; ++i) error += std::labs(long(late[i]) - long(input[at + i]));
+    if (best_error < 0 || error < best_error) best = at, best_error = error;
+  }
+  EXPECT_GT(best, 3000u) << "the recording starts after the detection";
+  EXPECT_LT(best, 30000u);
   EXPECT_EQ(test::run_kova_in(dir.str(), "record x.raw --rate 10000 2>/dev/null").status, 2);
   EXPECT_EQ(test::run_kova_in(dir.str(), "record x.raw --rate 10000 --seconds 1 --input nope.wav 2>/dev/null").status, 1);
 }

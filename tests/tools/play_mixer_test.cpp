@@ -6,7 +6,7 @@
 
 #include "pc/host/wav_file.h"
 #include "support/run_kova.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 #include "support/frequency_analysis.h"
 #include "support/temp_folder.h"
 
@@ -49,8 +49,8 @@ TEST(KovaPlayMixer, SoundsTheFilesTogetherAtThePitchAndReleasesLoops) {
   test::TempFolder dir;
   // A: one second of 300 Hz recorded at 11025 Hz. B: 1000 Hz at 18181 Hz,
   // looping over whole periods between positions 1000 and 10000 (of 18225).
-  dir.write("A.WAV", test::wav_image(11025, sine(300.0, 11025, 11025)));
-  test::Bytes b = test::wav_image(18181, sine(18181.0 / 18.0, 18181, 18181));
+  dir.write("A.WAV", test::wav_file(11025, sine(300.0, 11025, 11025)));
+  test::Bytes b = test::wav_file(18181, sine(18181.0 / 18.0, 18181, 18181));
   b[18] = 1;
   b[44] = std::uint8_t(1000 % 256), b[45] = std::uint8_t(1000 / 256);
   b[46] = std::uint8_t(10000 % 256), b[47] = std::uint8_t(10000 / 256);
@@ -78,54 +78,6 @@ TEST(KovaPlayMixer, SoundsTheFilesTogetherAtThePitchAndReleasesLoops) {
   ASSERT_EQ(r.status, 0) << r.out;
   w = read_wav_file(dir.str() + "/out.wav");
   EXPECT_NEAR(test::dominant_frequency(stretch(w, 0.1, 0.3), 44100), 599.0, 4.0);
-}
-
-TEST(KovaPlayMixer, RefusesWhatTheMixerCannotPlay) {
-  test::TempFolder dir;
-  test::Bytes good = test::wav_image(11025, test::ramp(3000));
-  test::Bytes stereo = good;
-  stereo[22] = 2;
-  test::Bytes wide = good;
-  wide[34] = 16;
-  test::Bytes packed = test::voc_header();
-  test::voc_sound(packed, 166, test::ramp(500));
-  packed[31] = 1;
-  test::Bytes fast = test::voc_header();
-  test::voc_sound(fast, 241, test::ramp(500));
-  dir.write("GOOD.WAV", good);
-  dir.write("STEREO.WAV", stereo);
-  dir.write("WIDE.WAV", wide);
-  dir.write("PACKED.VOC", packed);
-  dir.write("FAST.VOC", fast);
-  dir.write("TEXT.TXT", std::string("hello"));
-  struct Case {
-    std::string args;
-    int status;
-    const char* says;
-  } cases[] = {
-      {"MISSING.WAV", 1, "MISSING.WAV"},
-      {"GOOD.WAV TEXT.TXT", 1, "neither a VOC nor a WAV"},
-      {"STEREO.WAV", 1, "8-bit mono"},
-      {"WIDE.WAV", 1, "8-bit mono"},
-      {"PACKED.VOC", 1, "ADPCM"},
-      {"FAST.VOC", 1, "time constant above 240"},
-      {"GOOD.WAV --pitch 5", 1, "step through the image is 0"},
-      {"GOOD.WAV --no-sound-card", 1, "no Sound Blaster"},
-      {"GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV", 2, "1 to 8 files"},
-      {"", 2, "1 to 8 files"},
-      {"GOOD.WAV --volume 64", 2, "--volume"},
-      {"GOOD.WAV --pitch 70000", 2, "--pitch"},
-      {"GOOD.WAV --loop-seconds -1", 2, "--loop-seconds"},
-      {"GOOD.WAV --raw --rate 8000", 2, "--raw"},
-  };
-  for (const Case& c : cases) {
-    auto r = test::run_kova("play --mixer " + c.args + " -o out.wav 2>&1", "", dir.str());
-    EXPECT_EQ(r.status, c.status) << c.args;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
-  }
-  auto r = test::run_kova("play GOOD.WAV --pitch 60 -o out.wav 2>&1", "", dir.str());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("go with --mixer"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // Playing image files on the PC speaker from the host: what the rendered
 // WAV holds, and the files and settings that are refused with a message.
-#include "tools/play_speaker.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +9,7 @@
 
 #include "pc/host/wav_file.h"
 #include "support/run_kova.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 #include "support/frequency_analysis.h"
 
 using namespace kova;
@@ -49,18 +47,17 @@ TEST(PlaySpeaker, RendersAVocAndAWavToneAtTheirPitch) {
   test::voc_sound(voc, 256 - 100, sine(300.0, 10000, 30000));  // 10 kHz, 3 s
   test::voc_end(voc);
   struct Case {
-    std::string file;
-    std::optional<unsigned> tick_rate;
+    std::string file, options;
     double hz, seconds;
-  } cases[] = {{d.write("TONE.VOC", voc), std::nullopt, 300.0, 3.0},
-               {d.write("TONE.WAV", test::wav_image(11025, sine(660.0, 11025, 22050))), 22050u, 660.0, 2.0}};
+  } cases[] = {{d.write("TONE.VOC", voc), "", 300.0, 3.0},
+               {d.write("TONE.WAV", test::wav_file(11025, sine(660.0, 11025, 22050))), "--tick-rate 22050", 660.0, 2.0}};
   for (const Case& c : cases) {
-    std::ostringstream out, err;
-    tools::SpeakerPlayOptions o{c.file, d.path("out.wav"), c.tick_rate, std::nullopt};
-    ASSERT_EQ(tools::play_speaker(o, out, err), 0) << err.str();
-    EXPECT_NE(out.str().find("PC speaker"), std::string::npos);
+    auto r = test::run_kova("play --output speaker " + c.file + " " + c.options + " -o " + d.path("out.wav") + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("PC speaker"), std::string::npos) << r.out;
     WavData rendered = read_wav_file(d.path("out.wav"));
     EXPECT_EQ(rendered.rate, 44100);
+    // From power-on: the driver starts at once, then the sound and the cone's settling.
     EXPECT_NEAR(double(rendered.samples.size()) / 44100.0, c.seconds + 0.1, 0.05) << c.file;
     EXPECT_NEAR(test::dominant_frequency(as_pcm16(rendered), 44100, 4410), c.hz, 2.0) << c.file;
   }
@@ -68,40 +65,29 @@ TEST(PlaySpeaker, RendersAVocAndAWavToneAtTheirPitch) {
 
 TEST(PlaySpeaker, RefusesWhatTheSpeakerCannotPlay) {
   PlayDir d;
-  test::Bytes stereo = test::wav_image(11025, test::ramp(100));
-  stereo[22] = 2;
   test::Bytes silent = test::voc_header();
   test::voc_text(silent, "no sound here");
   test::voc_end(silent);
+  test::Bytes packed = test::voc_header();
+  test::voc_sound(packed, 166, test::ramp(500));
+  packed[31] = 1;
   struct Case {
-    std::string file;
-    std::optional<unsigned> tick_rate;
+    std::string file, options;
+    int status;
     const char* says;
-  } cases[] = {{d.path("MISSING.WAV"), std::nullopt, "cannot open"},
-               {d.write("TEXT.WAV", {'h', 'e', 'l', 'l', 'o'}), std::nullopt, "neither a VOC nor a WAV"},
-               {d.write("STEREO.WAV", stereo), std::nullopt, "8-bit mono"},
-               {d.write("BIG.WAV", test::wav_image(11025, test::Bytes(70000, 128))), std::nullopt, "at most 65536"},
-               {d.write("SILENT.VOC", silent), std::nullopt, "no sound block"},
-               {d.write("OK.WAV", test::wav_image(11025, test::ramp(100))), 4000u, "tick rate below 4661"}};
+  } cases[] = {{d.path("MISSING.WAV"), "", 1, "no such file"},
+               {d.write("TEXT.WAV", {'h', 'e', 'l', 'l', 'o'}), "", 1, "not a sound or a song"},
+               {d.write("BIG.WAV", test::wav_file(11025, test::Bytes(70000, 128))), "", 1, "at most 65536"},
+               {d.write("SILENT.VOC", silent), "", 1, "no sound block"},
+               {d.write("PACKED.VOC", packed), "", 1, "ADPCM"},
+               {d.write("SLOW.WAV", test::wav_file(15, test::ramp(100))), "", 1, "below the 16 Hz"},
+               {d.write("OK.WAV", test::wav_file(11025, test::ramp(100))), "--tick-rate 4000", 2, "4661"},
+               {d.path("OK.WAV"), "--tick-rate fast", 2, "--tick-rate"},
+               {d.path("OK.WAV"), "--loud", 2, "unknown option"}};
   for (const Case& c : cases) {
-    std::ostringstream out, err;
-    tools::SpeakerPlayOptions o{c.file, d.path("out.wav"), c.tick_rate, std::nullopt};
-    EXPECT_EQ(tools::play_speaker(o, out, err), 1) << c.file;
-    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    auto r = test::run_kova("play --output speaker " + c.file + " " + c.options + " -o " + d.path("out.wav") + " 2>&1");
+    EXPECT_EQ(r.status, c.status) << c.file << " " << c.options << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(d.path("out.wav"))) << c.file;
   }
-}
-
-TEST(PlaySpeaker, CommandLine) {
-  PlayDir d;
-  const std::string tone = d.write("TONE.WAV", test::wav_image(11025, sine(440.0, 11025, 5000)));
-  const std::string out = d.path("tone-out.wav");
-  auto ok = test::run_kova("play --output speaker " + tone + " --tick-rate 22050 -o " + out + " 2>&1");
-  EXPECT_EQ(ok.status, 0) << ok.out;
-  EXPECT_TRUE(fs::exists(out));
-  auto refused = test::run_kova("play --output speaker " + tone + " --tick-rate 4000 -o " + out + " 2>&1");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.out.find("refused"), std::string::npos) << refused.out;
-  EXPECT_EQ(test::run_kova("play --output speaker " + tone + " --tick-rate fast -o x.wav 2>/dev/null").status, 2);
-  EXPECT_EQ(test::run_kova("play --output speaker --loud " + tone + " -o x.wav 2>/dev/null").status, 2);
-  EXPECT_EQ(test::run_kova("play --output speaker " + tone + " 2>/dev/null").status, 2);
 }

@@ -142,7 +142,8 @@ void SbDsp::run_input8(Block& b, std::uint32_t end) {
   std::uint8_t buf[kChunk];
   while (b.next < end) {
     int want = int(std::min<std::uint32_t>(end - b.next, kChunk));
-    for (int i = 0; i < want; ++i) buf[i] = mic_.sample_at(b.origin, sample_offset_us(b, b.next + std::uint32_t(i)));
+    for (int i = 0; i < want; ++i)
+      buf[i] = mic_.sample_at(b.origin, sample_offset_us(b, b.next + std::uint32_t(i)), b.period_us);
     int got = dma_.transfer(config_.dma, buf, want);
     b.next += std::uint32_t(got);
     b.moved += std::uint32_t(got);
@@ -254,6 +255,10 @@ void SbDsp::start_block(Op op, std::uint8_t command, std::uint32_t units) {
     active_ = nb;
     queued_ = Block{};
     stalled_ = false;
+  }
+  if (op == Op::kInput8 && mic_cued_) {
+    mic_.set_start(nb.origin);
+    mic_cued_ = false;
   }
   if (logging_) block_log_.push_back({nb.origin, command, units, time_constant_, played_index});
   rearm();

@@ -86,6 +86,11 @@ class SbDsp {
   int pic_line() const { return pic_line_; }
   int audio_source() const { return source_; }
   void set_microphone(Microphone mic) { mic_ = std::move(mic); }
+  // Starts the microphone's signal with the first sample of the next input
+  // block, as a person starts the tape when the recording starts, instead
+  // of at the time it was given.
+  void cue_microphone() { mic_cued_ = true; }
+  const Microphone& microphone() const { return mic_; }
 
   // Brings sample output, DMA and interrupts up to `until` (at most now).
   void catch_up(Ticks until);
@@ -172,6 +177,7 @@ class SbDsp {
   int source_ = -1;
   int slot_ = -1;
   Microphone mic_;
+  bool mic_cued_ = false;
 
   // Command parser.
   std::uint8_t cmd_ = 0;

@@ -1,7 +1,12 @@
 #pragma once
-// The VGA: register groups, 256 KiB of video memory as four 64 KiB planes
-// behind the A000 window, display timing derived from the registers, and
-// the frame output.
+/// @file
+/// The VGA: register groups, 256 KiB of video memory as four 64 KiB planes
+/// behind the A000 window, display timing derived from the registers, and
+/// the frame output.
+///
+/// Time: the beam runs at the dot clock from the moment the timing registers
+/// were last changed. There is one scheduler event per frame, at the start of
+/// vertical retrace; status reads compute the beam position from the time.
 //
 //   vga.cpp        construction, port decoding, the power-on state
 //   misc.cpp       miscellaneous output, input status 0
@@ -16,10 +21,6 @@
 //                  vertical retrace event (start address latch, frame)
 //   scan_out.cpp   the displayed picture: planes -> indexes -> RGB
 //   bios_modes.cpp the video BIOS mode sets (mode 13h, mode 3)
-//
-// Time: the beam runs at the dot clock from the moment the timing registers
-// were last changed. There is one scheduler event per frame, at the start of
-// vertical retrace; status reads compute the beam position from the time.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -33,81 +34,105 @@ namespace kova {
 class Bios;
 class Machine;
 
-// Display timing as the registers define it. Positions are in dots of the
-// (possibly halved) dot clock; lines count scan lines from the top of the
-// display area.
+/// Display timing as the registers define it. Positions are in dots of the
+/// (possibly halved) dot clock; lines count scan lines from the top of the
+/// display area.
 struct DisplayTiming {
-  std::int64_t dot_hz = 25'175'000;
-  int char_dots = 8;         // 8 or 9
-  int line_dots = 800;       // horizontal total
-  int display_dots = 640;    // horizontal display end
-  int total_lines = 449;     // vertical total
-  int display_lines = 400;   // vertical display end
-  int retrace_start = 412;   // first line of vertical retrace
-  int retrace_end = 414;     // first line after it
+  std::int64_t dot_hz = 25'175'000;  ///< dot clock in Hz
+  int char_dots = 8;         ///< 8 or 9
+  int line_dots = 800;       ///< horizontal total
+  int display_dots = 640;    ///< horizontal display end
+  int total_lines = 449;     ///< vertical total
+  int display_lines = 400;   ///< vertical display end
+  int retrace_start = 412;   ///< first line of vertical retrace
+  int retrace_end = 414;     ///< first line after it
 
+  /// Dots in one frame.
   std::int64_t frame_dots() const { return std::int64_t(line_dots) * total_lines; }
+  /// Frames a second (about 70 in mode 13h, 60 in Mode X).
   double refresh_hz() const { return double(dot_hz) / double(frame_dots()); }
+  /// Scan lines a second.
   double line_hz() const { return double(dot_hz) / double(line_dots); }
+  /// Whether a vertical retrace falls inside the frame.
   bool has_retrace() const { return retrace_start < total_lines; }
+  /// The same timing in every field.
   bool operator==(const DisplayTiming&) const = default;
 };
 
+/// The PC's VGA (Pc::vga()). A host program attaches frame sinks to it to
+/// get the frames it displays (add_frame_sink()); its other members show
+/// the card's registers and memory, for tests and tools.
 class Vga {
  public:
-  // Maps the ports, takes the A000 window and a scheduler slot, and powers on
-  // in text mode 3 (as the video BIOS leaves it after POST).
+  /// Maps the ports, takes the A000 window and a scheduler slot, and powers on
+  /// in text mode 3 (as the video BIOS leaves it after POST).
   explicit Vga(Machine& machine);
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
   ~Vga();
 
   // --- the video BIOS ---
-  // int 10h AH=00h: loads the registers, the default palette and clears video
-  // memory for mode 0x13 (320x200, 256 colours) or 3 (80x25 text). Other
-  // modes are not offered and leave the card as it is; returns false then.
+  /// int 10h AH=00h: loads the registers, the default palette and clears video
+  /// memory for mode 0x13 (320x200, 256 colours) or 3 (80x25 text). Other
+  /// modes are not offered and leave the card as it is; returns false then.
   bool set_mode(std::uint8_t mode);
-  // Makes set_mode the BIOS's int 10h mode set. A mode set costs what its
-  // ~900 register writes and the cleared screen take on the real card.
+  /// Makes set_mode the BIOS's int 10h mode set. A mode set costs what its
+  /// ~900 register writes and the cleared screen take on the real card.
   void install_bios(Bios& bios);
+  /// The virtual time one mode set takes (2 ms).
   static constexpr Ticks kModeSetTicks = 2 * kTicksPerSecond / 1000;
 
   // --- frame output ---
+  /// From the next vertical retrace on, `sink` is offered every displayed
+  /// frame (its number is frames() at that retrace). The sink must outlive
+  /// its attachment; remove it before it goes.
   void add_frame_sink(FrameSink* sink);
+  /// Detaches `sink`; one that is not attached is ignored.
   void remove_frame_sink(FrameSink* sink);
-  // Builds the picture the current start address would show now (a
-  // screenshot), without waiting for a retrace.
+  /// Builds the picture the current start address would show now (a
+  /// screenshot), without waiting for a retrace.
   CapturedFrame snapshot();
 
   // --- observation (tests, tools) ---
+  /// The miscellaneous output register.
   std::uint8_t misc_output() const { return misc_.value; }
+  /// Sequencer register `index`.
   std::uint8_t sequencer(int index) const { return seq_.regs[index]; }
+  /// CRT controller register `index`.
   std::uint8_t crtc(int index) const { return crtc_.regs[index]; }
+  /// Graphics controller register `index`.
   std::uint8_t graphics(int index) const { return gc_.regs[index]; }
+  /// Attribute controller register `index`.
   std::uint8_t attribute(int index) const { return attr_.regs[index]; }
-  // Entry `index` of the DAC as red, green, blue 6-bit levels.
+  /// Entry `index` of the DAC as red, green, blue 6-bit levels.
   std::array<std::uint8_t, 3> dac(int index) const {
     return {dac_.levels[index * 3], dac_.levels[index * 3 + 1], dac_.levels[index * 3 + 2]};
   }
+  /// Byte `offset` of video memory plane `plane` (0 to 3).
   std::uint8_t plane_byte(int plane, std::uint16_t offset) const {
     return std::uint8_t(vram_[offset] >> (8 * plane));
   }
+  /// Sets byte `offset` of plane `plane`, bypassing the CPU's write path.
   void set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value);
+  /// The display timing the registers define now.
   const DisplayTiming& timing() const { return timing_; }
-  // The start address in effect: latched from CRTC 0Ch/0Dh at the start of
-  // the last vertical retrace.
+  /// The start address in effect: latched from CRTC 0Ch/0Dh at the start of
+  /// the last vertical retrace.
   std::uint16_t displayed_start() const { return latched_start_; }
-  // Vertical retraces since power-on (the next frame's number).
+  /// Vertical retraces since power-on (the next frame's number).
   std::uint64_t frames() const { return frames_; }
-  // Beam position now: scan line and dot within it.
+  /// Beam position now: the scan line.
   int beam_line() const;
+  /// Beam position now: the dot within the scan line.
   int beam_dot() const;
 
-  // Port access (the machine's port handlers call these).
+  /// Port access (the machine's port handlers call these): a read.
   std::uint8_t read_port(std::uint16_t port);
+  /// Port access: a write.
   void write_port(std::uint16_t port, std::uint8_t value);
-  // CPU access to the A000 window (offset within it).
+  /// CPU access to the A000 window (offset within it): a read.
   std::uint8_t read_memory(std::uint16_t offset);
+  /// CPU access to the A000 window: a write.
   void write_memory(std::uint16_t offset, std::uint8_t value);
 
  private:
