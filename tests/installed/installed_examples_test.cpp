@@ -71,7 +71,10 @@ Bytes tone_wav(double hz, double seconds, int rate) {
 int dac8(int level) { return (level << 2) | (level >> 4); }
 
 // The rate the card really plays `rate` at: its time constant keeps 1 us steps.
-double card_rate(int rate) { return 1e6 / double(1'000'000 / rate); }
+double card_rate(int rate) {
+  const int period_us = 1'000'000 / rate;
+  return 1e6 / period_us;
+}
 
 std::vector<std::int16_t> pcm16(const WavData& w) {
   std::vector<std::int16_t> s(w.samples.size());

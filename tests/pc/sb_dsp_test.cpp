@@ -55,6 +55,14 @@ struct Rig {
     write(std::uint8_t(bytes - 1));
     write(std::uint8_t((bytes - 1) >> 8));
   }
+  // A block of `bytes` at 10000 samples a second, through a channel over
+  // exactly those bytes in `channel_mode`.
+  void start(std::uint8_t channel_mode, std::uint8_t command, std::uint16_t bytes) {
+    channel(std::uint16_t(bytes - 1), channel_mode);
+    write(0x40);
+    write(156);
+    block(command, bytes);
+  }
   std::uint16_t dma_address() {
     m.out(0x0C, 0);
     std::uint8_t lo = m.in(0x02);
@@ -327,10 +335,7 @@ TEST(SbDsp, AdpcmDecodersKeepTheirStepWithinItsLimits) {
     std::vector<std::uint8_t> image = {128};
     image.insert(image.end(), c.data.begin(), c.data.end());
     r.m.memory().write_block(kBuffer, image.data(), image.size());
-    r.channel(std::uint16_t(image.size() - 1), 0x49);
-    r.write(0x40);
-    r.write(156);
-    r.block(c.command, std::uint16_t(image.size()));
+    r.start(0x49, c.command, std::uint16_t(image.size()));
     r.m.spend(ticks_from_ms(10));
     EXPECT_EQ(r.dsp.played(), c.played);
     EXPECT_TRUE(r.dsp.irq_asserted());
@@ -364,10 +369,7 @@ TEST(SbDsp, ChannelProgrammedForTheWrongDirection) {
   Rig r;
   r.reset();
   r.m.memory().fill(kBuffer, 0x33, 16);
-  r.channel(15, 0x45);  // write: device to memory
-  r.write(0x40);
-  r.write(156);
-  r.block(0x14, 16);
+  r.start(0x45, 0x14, 16);  // the channel writes: device to memory
   r.m.spend(ticks_from_ms(3));
   EXPECT_EQ(r.dsp.played(), std::vector<std::uint8_t>(16, 0xFF));
   for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(r.m.memory().read8(kBuffer + i), 0xFF) << i;
@@ -382,10 +384,7 @@ TEST(SbDsp, ChannelProgrammedForTheWrongDirection) {
   in.dsp.set_microphone(Microphone(wav));
   in.reset();
   in.m.memory().fill(kBuffer, 0x33, 16);
-  in.channel(15, 0x49);  // read: memory to device
-  in.write(0x40);
-  in.write(156);
-  in.block(0x24, 16);
+  in.start(0x49, 0x24, 16);  // the channel reads: memory to device
   in.m.spend(ticks_from_ms(3));
   for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(in.m.memory().read8(kBuffer + i), 0x33) << i;
   EXPECT_EQ(in.dma_address(), 16);
