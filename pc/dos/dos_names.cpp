@@ -97,7 +97,10 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     fs::file_status st = it->symlink_status(ec);
-    if (ec) break;
+    if (ec) {  // gone since the folder was read (another program's file): not listed
+      ec.clear();
+      continue;
+    }
     if (!fs::is_regular_file(st) && !fs::is_directory(st)) continue;
     entries.push_back({std::string(), it->path().filename().string(), fs::is_directory(st)});
   }
