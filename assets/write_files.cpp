@@ -6,7 +6,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "assets/demo_assets.h"
 
 namespace kova::assets {
 
@@ -46,8 +45,7 @@ bool write_atomically(const fs::path& path, const std::vector<std::uint8_t>& byt
 
 }  // namespace
 
-std::size_t write_demo_assets(const std::string& folder, std::string& error) {
-  const FileSet files = generate_demo_assets();
+std::size_t write_demo_assets(const FileSet& files, const std::string& folder, std::string& error) {
   for (const auto& [name, bytes] : files)
     if (!write_atomically(fs::path(folder) / name, bytes, error)) return 0;
   return files.size();

@@ -2,6 +2,8 @@
 // second, with audio only and with one PNG frame a second. The generated
 // files are made once, outside the timing.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,8 +33,8 @@ void render(benchmark::State& state, int frames_every) {
   std::filesystem::remove_all(out);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+  kova::bench::report_virtual_time(state, virtual_seconds);
+  state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
 void BM_DemoAudioOnly(benchmark::State& state) { render(state, 1 << 30); }

@@ -2,6 +2,8 @@
 // second with its 500 Hz timer interrupt running.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <sstream>
 
 #include "kvlib/kvlib.h"
@@ -20,7 +22,7 @@ static void BM_IdleInstalledDriver(benchmark::State& state) {
     m.run_until(m.now() + second);
     virtual_seconds += 1.0;
   }
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+  kova::bench::report_virtual_time(state, virtual_seconds);
   kova::kv_driver_shutdown();
 }
 BENCHMARK(BM_IdleInstalledDriver)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 // frame to a sink (goal: under 0.2 ms).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <sstream>
 
 #include "modex/modex.h"
@@ -37,6 +39,7 @@ void BM_DrawImage(benchmark::State& state) {
   FarPtr img = x.image(w, h);
   for (auto _ : state) mx_draw_image(0, 10, img, 0);
   state.counters["pixels_per_s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+  kova::bench::report_virtual_time(state, double(state.iterations()) * kova::bench::kFrameSeconds);
 }
 BENCHMARK(BM_DrawImage)->Args({320, 100})->Args({32, 32})->Args({60, 40});
 
@@ -44,6 +47,7 @@ void BM_FillRect(benchmark::State& state) {
   ModeX x;
   for (auto _ : state) mx_fill_rect(0, 0, 319, 239, 7);
   state.counters["pixels_per_s"] = benchmark::Counter(320.0 * 240, benchmark::Counter::kIsIterationInvariantRate);
+  kova::bench::report_virtual_time(state, double(state.iterations()) * kova::bench::kFrameSeconds);
 }
 BENCHMARK(BM_FillRect);
 
@@ -61,11 +65,13 @@ void frame_periods(benchmark::State& state, bool with_sink) {
   if (with_sink) x.pc.vga().add_frame_sink(&sink);
   Machine& m = x.pc.machine();
   std::uint64_t frames = x.pc.vga().frames();
+  const Ticks start = m.now();
   for (auto _ : state) {
     ++frames;
     while (x.pc.vga().frames() < frames) m.run_until(m.scheduler().next_event());
   }
   state.counters["frames_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+  kova::bench::report_virtual_time(state, seconds_from_ticks(m.now() - start));
 }
 void BM_FramePeriodNoSink(benchmark::State& state) { frame_periods(state, false); }
 void BM_FramePeriodWithHandOff(benchmark::State& state) { frame_periods(state, true); }
@@ -93,6 +99,7 @@ void BM_DemoLikeFrame(benchmark::State& state) {
     page = 1 - page;
   }
   state.counters["frames_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+  kova::bench::report_virtual_time(state, double(state.iterations()) * kova::bench::kFrameSeconds);
 }
 BENCHMARK(BM_DemoLikeFrame)->Unit(benchmark::kMicrosecond);
 

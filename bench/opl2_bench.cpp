@@ -1,6 +1,10 @@
-// The YM3812 core rendering at its native rate. The goal: at most 4 ms of
-// CPU per second of audio (250 x real time) with all nine channels sounding.
+// The YM3812 core rendering at its native rate, in the compiled form the
+// processor runs best and in the portable one. The goals: at most 0.8 ms of
+// CPU per second of audio with all nine channels sounding (1250 x real time)
+// and at most 1 ms in rhythm mode.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 
 #include <array>
 #include <cstdint>
@@ -60,11 +64,16 @@ void play_second(Chip& chip, int& note, std::vector<std::int16_t>& buf, int voic
 // Audio seconds rendered per CPU second, and samples per second.
 void report(benchmark::State& state, double seconds) {
   state.SetItemsProcessed(std::int64_t(seconds * kRate));
-  state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+  kova::bench::report_virtual_time(state, seconds);
 }
 
 // Every voice loaded with an instrument, in melodic or rhythm mode.
-void busy_song(benchmark::State& state, bool rhythm) {
+void busy_song(benchmark::State& state, bool rhythm, kova::opl2::RenderPath path) {
+  const kova::opl2::RenderPath was = kova::opl2::render_path();
+  if (!kova::opl2::set_render_path(path)) {
+    state.SkipWithError("this processor cannot run that form of the renderer");
+    return;
+  }
   Chip chip;
   chip.write(0x01, 0x20);
   chip.write(0xBD, 0xC0);  // deep tremolo and vibrato
@@ -82,13 +91,16 @@ void busy_song(benchmark::State& state, bool rhythm) {
     seconds += 1.0;
   }
   report(state, seconds);
+  kova::opl2::set_render_path(was);
 }
 
-void BM_Opl2NineChannels(benchmark::State& state) { busy_song(state, false); }
-BENCHMARK(BM_Opl2NineChannels)->Unit(benchmark::kMillisecond);
+void BM_Opl2NineChannels(benchmark::State& state, kova::opl2::RenderPath path) { busy_song(state, false, path); }
+BENCHMARK_CAPTURE(BM_Opl2NineChannels, fastest, kova::opl2::render_path())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Opl2NineChannels, portable, kova::opl2::RenderPath::portable)->Unit(benchmark::kMillisecond);
 
-void BM_Opl2RhythmMode(benchmark::State& state) { busy_song(state, true); }
-BENCHMARK(BM_Opl2RhythmMode)->Unit(benchmark::kMillisecond);
+void BM_Opl2RhythmMode(benchmark::State& state, kova::opl2::RenderPath path) { busy_song(state, true, path); }
+BENCHMARK_CAPTURE(BM_Opl2RhythmMode, fastest, kova::opl2::render_path())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Opl2RhythmMode, portable, kova::opl2::RenderPath::portable)->Unit(benchmark::kMillisecond);
 
 void BM_Opl2Silent(benchmark::State& state) {
   Chip chip;

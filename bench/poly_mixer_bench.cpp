@@ -2,6 +2,8 @@
 // (output bytes per second of one core), and the whole virtual PC playing
 // the mix through DMA and the DSP (virtual seconds per wall-clock second).
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +89,7 @@ void BM_PolyMixEightChannels(benchmark::State& state) {
     benchmark::DoNotOptimize(out[0]);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * 256);
+  kova::bench::report_virtual_time(state, double(state.iterations()) * 256 / 18181.0);  // the mixer's output rate
   state.counters["sounding"] = poly.channel(0).active + poly.channel(7).active;
 }
 BENCHMARK(BM_PolyMixEightChannels);
@@ -101,7 +104,7 @@ void BM_VirtualPcMixingEightChannels(benchmark::State& state) {
     m.run_until(m.now() + kova::kTicksPerSecond);
     virtual_seconds += 1.0;
   }
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+  kova::bench::report_virtual_time(state, virtual_seconds);
   state.counters["underruns"] = double(pc.pc.sound_blaster()->dsp().underruns());
   kova::kv_poly_end();
 }

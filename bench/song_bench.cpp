@@ -8,6 +8,8 @@
 // second; the goal is 300 or more.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -81,7 +83,7 @@ static void BM_PlayBusySong(benchmark::State& state) {
     std::ifstream in(wav, std::ios::binary | std::ios::ate);
     virtual_seconds += double(std::int64_t(in.tellg()) - 44) / 2 / 44100;
   }
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+kova::bench::report_virtual_time(state, virtual_seconds);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_PlayBusySong)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 // second, two edges a tick). Counters give virtual seconds per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -32,7 +34,7 @@ static void BM_SpeakerToneMinute(benchmark::State& state) {
     m.run_until(60 * kova::kTicksPerSecond);
     virtual_seconds += 60.0;
   }
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+  kova::bench::report_virtual_time(state, virtual_seconds);
 }
 // 3 kHz (edges), 440 Hz, and 60 kHz (closed-form per sample).
 BENCHMARK(BM_SpeakerToneMinute)->Arg(398)->Arg(2711)->Arg(20)->Unit(benchmark::kMillisecond);
@@ -63,6 +65,6 @@ static void BM_SpeakerPwmPlayback(benchmark::State& state) {
     virtual_seconds += kova::seconds_from_ticks(m.now() - start);
     kova::kv_driver_shutdown();
   }
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+  kova::bench::report_virtual_time(state, virtual_seconds);
 }
 BENCHMARK(BM_SpeakerPwmPlayback)->Unit(benchmark::kMillisecond);

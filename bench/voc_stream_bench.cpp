@@ -4,6 +4,8 @@
 // per wall-clock second.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +74,7 @@ static void BM_StreamVocFromDisk(benchmark::State& state) {
     kova::kv_driver_shutdown();
     state.ResumeTiming();
   }
-  state.counters["virtual_s_per_s"] = benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+  kova::bench::report_virtual_time(state, virtual_seconds);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -8,7 +8,9 @@ namespace kova {
 Pc::Pc(const PcConfig& config, std::ostream* console)
     : config_(config), bios_(machine_), vga_(machine_), speaker_(machine_.pit(), machine_.audio()) {
   std::ostream& out = console ? *console : std::cout;
-  machine_.set_time_limit(ticks_from_seconds(config_.time_limit_seconds));
+  // A limit longer than the clock can count (or infinity) is no limit.
+  const bool limited = config_.time_limit_seconds < seconds_from_ticks(Scheduler::kNever);
+  machine_.set_time_limit(limited ? ticks_from_seconds(config_.time_limit_seconds) : Scheduler::kNever);
   if (config_.game_port) {
     game_port_ = std::make_unique<GamePort>(machine_.scheduler());
     game_port_->set_script(config_.joystick);

@@ -31,7 +31,8 @@ namespace kova {
 /// Blaster Pro at 0x220 (IRQ 7, DMA channel 1) and its mixer chip, an OPL2,
 /// an MPU-401, a game port and an XMS driver.
 struct PcConfig {
-  /// Virtual seconds after which a run that has not ended stops with a fault.
+  /// Virtual seconds after which a run that has not ended stops with a fault
+  /// (infinity, or anything past the clock's range of some 20,000 years: none).
   double time_limit_seconds = 4 * 3600.0;
   /// A Roland MPU-401 (UART mode) at 0x330/0x331; without one the ports read 0xFF.
   bool mpu401 = true;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "assets/built_assets.h"
 #include "assets/write_files.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
@@ -37,7 +38,7 @@ int run_assets_command(const Args& args) {
     return 1;
   }
   std::string error;
-  std::size_t written = assets::write_demo_assets(dir, error);
+  std::size_t written = assets::write_demo_assets(assets::built_demo_assets(), dir, error);
   if (!error.empty()) {
     std::cerr << "kova assets: " << error << "\n";
     return 1;

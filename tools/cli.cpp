@@ -59,6 +59,10 @@ static void print_overview(std::ostream& out) {
 }
 
 int main(int argc, char** argv) {
+  // Each run starts from the defaults: main may run more than once in one
+  // process (the web page's player calls it for every render).
+  set_quiet(false);
+  set_progress_lines(false);
   Args args(argv + 1, argv + argc);
   while (!args.empty() && (args[0] == "-q" || args[0] == "--quiet")) {
     set_quiet(true);

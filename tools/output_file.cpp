@@ -38,9 +38,16 @@ std::string where(const std::string& path) {
 }
 
 mode_t new_file_mode() {
+#ifdef __EMSCRIPTEN__
+  // Emscripten's umask is a stub that starts at 0777 and that its file
+  // system never applies: taken as it is, every new file would be left
+  // without read or write permission for anyone.
+  return 0666;
+#else
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+#endif
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ const PlayOption kPlayOptions[] = {
      [](const std::string&, PlayOptions& o) { o.from_power_on = true; return std::string(); }},
     {"--quiet", "-q", nullptr, "no progress line and no summary on standard error",
      [](const std::string&, PlayOptions&) { set_quiet(true); return std::string(); }},
+    {"--progress-lines", nullptr, nullptr,
+     "progress for another program to read, terminal or not: lines 'progress\n"
+     "DONE TOTAL' on standard error, the seconds of sound played and their\n"
+     "total (0 when not known beforehand), at most ten a second; -q leaves them",
+     [](const std::string&, PlayOptions&) { set_progress_lines(true); return std::string(); }},
     {"--sb-port", nullptr, "P", "the Sound Blaster's base port, hexadecimal (default 220)",
      [](const std::string& v, PlayOptions& o) { return set_sb_port(v, o.pc); }},
     {"--sb-irq", nullptr, "N", "its interrupt line: 2, 3, 5, 7 or 10 (default 7)",
@@ -177,8 +182,10 @@ const PlayOption kPlayOptions[] = {
 };
 
 // The options every mode takes, then each mode's own.
-const std::vector<const char*> kEveryMode = {"--wav",     "--seconds", "--strict",        "--from-power-on", "--quiet",
-                                             "--sb-port", "--sb-irq",  "--no-sound-card", "--dc-coupled"};
+const std::vector<const char*> kEveryMode = {"--wav",           "--seconds", "--strict", "--from-power-on",
+                                             "--quiet",         "--progress-lines",
+                                             "--sb-port",       "--sb-irq",
+                                             "--no-sound-card", "--dc-coupled"};
 
 struct ModeTable {
   PlayMode mode;

@@ -86,6 +86,9 @@ int render_on_pc(const PlayOptions& o, const std::string& dos_folder, const PcPr
   PlayOutput out(o.output);  // before the PC, so that it outlives the bus that writes to it
   PcConfig config = o.pc;
   config.dos_folder = dos_folder;
+  // Rendering, the machine has little else to do: the OPL2 is synthesized
+  // inline rather than by a thread that would mostly wait.
+  if (!o.output.empty()) config.opl2_thread = false;
   Pc pc(config, &std::cout);
   AudioBus& bus = pc.machine().audio();
   std::string error;

@@ -10,12 +10,14 @@ namespace kova::tools {
 
 namespace {
 bool g_quiet = false;
+bool g_lines = false;
 Progress* g_active = nullptr;  // the progress whose line is on the terminal
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 void set_quiet(bool quiet) { g_quiet = quiet; }
 bool quiet() { return g_quiet; }
+void set_progress_lines(bool on) { g_lines = on; }
 
 void note(const std::string& command, const std::string& message) {
   if (g_quiet) return;
@@ -29,17 +31,24 @@ void error_line(const std::string& command, const std::string& message) {
 }
 
 Progress::Progress(std::string label, double total)
-    : label_(std::move(label)), total_(total), terminal_(!g_quiet && ::isatty(2) == 1), start_(Clock::now()) {}
+    : label_(std::move(label)), total_(total), terminal_(!g_lines && !g_quiet && ::isatty(2) == 1),
+      lines_(g_lines),
+      start_(Clock::now()) {}
 
 Progress::~Progress() { finish(); }
 
 void Progress::update(double done) {
-  if (!terminal_) return;
+  if (!terminal_ && !lines_) return;
   const Clock::time_point now = Clock::now();
   if (shown_ && now - last_draw_ < kRedrawInterval) return;
-  if (g_active && g_active != this) g_active->finish();
   last_draw_ = now;
   shown_ = true;
+  if (lines_) {
+    std::fprintf(stderr, "progress %.3f %.3f\n", done, total_);
+    std::fflush(stderr);
+    return;
+  }
+  if (g_active && g_active != this) g_active->finish();
   g_active = this;
   char line[160];
   if (total_ > 0 && done > 0) {
@@ -59,6 +68,7 @@ void Progress::update(double done) {
 void Progress::finish() {
   if (!shown_) return;
   shown_ = false;
+  if (lines_) return;  // nothing to erase
   if (g_active == this) g_active = nullptr;
   std::fprintf(stderr, "\r\033[K");
   std::fflush(stderr);

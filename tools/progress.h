@@ -4,6 +4,10 @@
 //     redrawn in place at most ten times a second ("playing DING.WAV  42%
 //     1.3 of 3.1 s, 2 s left"), erased when the work ends or before any
 //     other message;
+//   - or, when another program asked for them (set_progress_lines), progress
+//     lines for it to read, terminal or not: "progress DONE TOTAL", seconds
+//     done and the length of the work (0 when not known), each on a line of
+//     its own, at most ten a second;
 //   - notes (summaries, what was converted), which -q silences;
 //   - errors, always.
 // Standard output carries only what a program on the virtual PC prints and
@@ -16,6 +20,10 @@ namespace kova::tools {
 // -q: no progress lines and no notes.
 void set_quiet(bool quiet);
 bool quiet();
+
+// Progress as lines for another program to read (see above), instead of
+// the terminal's progress line; -q does not silence them.
+void set_progress_lines(bool on);
 
 // A summary or notice line ("kova play: ..."), unless -q.
 void note(const std::string& command, const std::string& message);
@@ -42,6 +50,7 @@ class Progress {
   std::string label_;
   double total_ = 0.0;
   bool terminal_ = false;
+  bool lines_ = false;
   bool shown_ = false;
   Clock::time_point start_;
   Clock::time_point last_draw_;

@@ -81,8 +81,12 @@ class PageFrontend : public FrameSink, public AudioSink {
   void pace(Ticks when) {
     kova_web_pace(seconds_from_ticks(when - start_));
     while (int c = kova_web_next_key()) {
-      ScanKey key = scan_key_for(char(c));
-      if (key.scan) machine_.keyboard().press_now(key);
+      // The key goes down and comes up again: its make and break codes.
+      const ScanKey key = scan_key_for(char(c));
+      if (key.scan) {
+        machine_.keyboard().send_now(key.scan);
+        machine_.keyboard().send_now(std::uint8_t(key.scan | 0x80));
+      }
     }
     machine_.scheduler().schedule(slot_, when + kPaceInterval);
   }

@@ -1,5 +1,6 @@
 #include "pc/bios/bios.h"
 
+#include "pc/bios/bios_keys.h"
 #include "pc/devices/keyboard/keyboard.h"
 #include "pc/machine/machine.h"
 
@@ -8,6 +9,9 @@ namespace kova {
 namespace {
 constexpr Ticks kBiosCallTicks = ticks_from_us(10);  // a short BIOS service
 constexpr Ticks kKeyWaitTicks = ticks_from_us(500);  // one idle pass of int 16h AH=00h
+// Bits of the data area's keyboard bytes beyond the shift flags.
+constexpr std::uint8_t kLeftCtrlHeld = 0x01, kLeftAltHeld = 0x02;  // 0040:0018
+constexpr std::uint8_t kLastWasE0 = 0x02, kRightCtrl = 0x04, kRightAlt = 0x08, kEnhancedKeyboard = 0x10;  // 0040:0096
 }  // namespace
 
 Bios::Bios(Machine& machine) : m_(machine) {}
@@ -46,6 +50,9 @@ void Bios::power_on() {
   mem.write16(0x480, bda::kKeyBufferStart);
   mem.write16(0x482, bda::kKeyBufferEnd);
   mem.write8(bda::kVideoMode, 3);
+  mem.write8(bda::kShiftFlags, 0);
+  mem.write8(bda::kShiftFlags2, 0);
+  mem.write8(bda::kKeyboardStatus, kEnhancedKeyboard);
   mem.write32(bda::kTickCount, 0);
   mem.write8(bda::kMidnight, 0);
   m_.cpu().interrupt_flag = true;  // DOS hands programs control with interrupts on
@@ -77,19 +84,102 @@ void Bios::int08(Regs& r) {
 
 void Bios::int09(Regs& r) {
   Regs saved = r;
-  std::uint8_t scan = m_.in(0x60);
-  if (scan < 0x80) {
-    Memory& mem = m_.memory();
-    std::uint16_t tail = mem.read16(bda::kKeyTail);
-    std::uint16_t next = std::uint16_t(tail + 2);
-    if (next >= bda::kKeyBufferEnd) next = bda::kKeyBufferStart;
-    if (next != mem.read16(bda::kKeyHead)) {  // a full buffer drops the key (and would beep)
-      mem.write16(0x400u + tail, std::uint16_t((scan << 8) | ascii_for_scan(scan)));
-      mem.write16(bda::kKeyTail, next);
-    }
-  }
+  take_key_code(m_.in(0x60));
   m_.out(0x20, 0x20);
   r = saved;
+}
+
+void Bios::take_key_code(std::uint8_t code) {
+  Memory& mem = m_.memory();
+  std::uint8_t status = mem.read8(bda::kKeyboardStatus);
+  if (code == 0xE0) {
+    mem.write8(bda::kKeyboardStatus, status | kLastWasE0);
+    return;
+  }
+  if (code == 0xE1) {  // Pause: E1 1D 45, E1 9D C5; the BIOS's pause is not modelled
+    pause_codes_left_ = 2;
+    return;
+  }
+  if (pause_codes_left_ > 0) {
+    --pause_codes_left_;
+    return;
+  }
+  const bool e0 = (status & kLastWasE0) != 0;
+  mem.write8(bda::kKeyboardStatus, status & ~kLastWasE0);
+  const std::uint8_t make = code & 0x7F;
+  const bool pressed = (code & 0x80) == 0;
+  if (e0 && (make == 0x2A || make == 0x36)) return;  // the keyboard's own shift around grey keys
+  if (shift_key(make, e0, pressed)) return;
+  std::uint8_t flags = mem.read8(bda::kShiftFlags);
+  if (!pressed) return;  // only the shift and lock keys' releases mean something
+  if (flags & shift::kAlt) {
+    int digit = keypad_digit(make, e0);
+    if (digit >= 0) {
+      alt_code_ = std::uint8_t(alt_code_ * 10 + digit);
+      return;
+    }
+  }
+  const bool shifted = (flags & (shift::kLeftShift | shift::kRightShift)) != 0;
+  const bool keypad_digits = ((flags & shift::kNumLock) != 0) != shifted;
+  if (make == 0x52 && (e0 || !keypad_digits) && !(flags & (shift::kCtrl | shift::kAlt))) {
+    // Insert (not keypad 0) toggles the insert state once per press.
+    std::uint8_t flags2 = mem.read8(bda::kShiftFlags2);
+    if (!(flags2 & shift::kInsert)) mem.write8(bda::kShiftFlags, flags ^ shift::kInsert);
+    mem.write8(bda::kShiftFlags2, flags2 | shift::kInsert);
+  }
+  std::uint16_t word = bios_key_word(make, e0, flags);
+  if (word != 0) buffer_key(word);
+}
+
+// Shift, Ctrl, Alt and the lock keys: the data area's state. True when
+// `make` is one of them.
+bool Bios::shift_key(std::uint8_t make, bool e0, bool pressed) {
+  Memory& mem = m_.memory();
+  std::uint8_t flags = mem.read8(bda::kShiftFlags);
+  std::uint8_t flags2 = mem.read8(bda::kShiftFlags2);
+  std::uint8_t status = mem.read8(bda::kKeyboardStatus);
+  auto set = [pressed](std::uint8_t& byte, std::uint8_t bit) { byte = pressed ? (byte | bit) : (byte & ~bit); };
+  std::uint8_t lock = 0;
+  switch (make) {
+    case 0x2A: set(flags, shift::kLeftShift); break;
+    case 0x36: set(flags, shift::kRightShift); break;
+    case 0x1D: set(e0 ? status : flags2, e0 ? kRightCtrl : kLeftCtrlHeld); break;
+    case 0x38: set(e0 ? status : flags2, e0 ? kRightAlt : kLeftAltHeld); break;
+    case 0x3A: lock = shift::kCapsLock; break;
+    case 0x45: lock = shift::kNumLock; break;
+    case 0x46: lock = e0 ? 0 : shift::kScrollLock; break;
+    case 0x52:  // Insert's press is a key (see take_key_code); its release ends the held state
+      if (!pressed) mem.write8(bda::kShiftFlags2, flags2 & ~shift::kInsert);
+      return !pressed;
+    default: return false;
+  }
+  if (lock) {
+    // A lock key toggles once per press, not again while it repeats.
+    if (pressed && !(flags2 & lock)) flags ^= lock;
+    set(flags2, lock);
+  }
+  bool ctrl = (flags2 & kLeftCtrlHeld) || (status & kRightCtrl);
+  bool alt = (flags2 & kLeftAltHeld) || (status & kRightAlt);
+  flags = std::uint8_t((flags & ~(shift::kCtrl | shift::kAlt)) | (ctrl ? shift::kCtrl : 0) | (alt ? shift::kAlt : 0));
+  if (!alt) {
+    // Releasing Alt ends a character code typed on the keypad: it goes in.
+    if (alt_code_ != 0) buffer_key(alt_code_);
+    alt_code_ = 0;
+  }
+  mem.write8(bda::kShiftFlags, flags);
+  mem.write8(bda::kShiftFlags2, flags2);
+  mem.write8(bda::kKeyboardStatus, status);
+  return true;
+}
+
+void Bios::buffer_key(std::uint16_t word) {
+  Memory& mem = m_.memory();
+  std::uint16_t tail = mem.read16(bda::kKeyTail);
+  std::uint16_t next = std::uint16_t(tail + 2);
+  if (next >= bda::kKeyBufferEnd) next = bda::kKeyBufferStart;
+  if (next == mem.read16(bda::kKeyHead)) return;  // a full buffer drops the key (and would beep)
+  mem.write16(0x400u + tail, word);
+  mem.write16(bda::kKeyTail, next);
 }
 
 bool Bios::pop_key(std::uint16_t& key, bool remove) {
@@ -108,6 +198,9 @@ bool Bios::pop_key(std::uint16_t& key, bool remove) {
 void Bios::int16(Regs& r) {
   std::uint8_t fn = r.ah();
   std::uint16_t key = 0;
+  // The original functions return the enhanced keys too (as many BIOSes
+  // do, rather than dropping them), in the form older programs know.
+  auto as_asked = [fn](std::uint16_t word) { return (fn & 0x10) ? word : standard_key_word(word); };
   if (fn == 0x00 || fn == 0x10) {
     m_.sti();
     while (!pop_key(key, true)) {
@@ -115,12 +208,21 @@ void Bios::int16(Regs& r) {
         throw GuestFault("the program waits for a key (int 16h) and no key is to come");
       m_.spend(kKeyWaitTicks);
     }
-    r.ax = key;
+    r.ax = as_asked(key);
   } else if (fn == 0x01 || fn == 0x11) {
     m_.spend(kBiosCallTicks);
     bool have = pop_key(key, false);
     r.set_zero(!have);
-    if (have) r.ax = key;
+    if (have) r.ax = as_asked(key);
+  } else if (fn == 0x02) {
+    r.set_al(m_.memory().read8(bda::kShiftFlags));
+  } else if (fn == 0x12) {
+    // AH: left Ctrl, left Alt, right Ctrl, right Alt, then the lock keys held.
+    const Memory& mem = m_.memory();
+    std::uint8_t flags2 = mem.read8(bda::kShiftFlags2), status = mem.read8(bda::kKeyboardStatus);
+    r.set_al(mem.read8(bda::kShiftFlags));
+    r.set_ah(std::uint8_t((flags2 & 0x03) | ((status & kRightCtrl) ? 0x04 : 0) | ((status & kRightAlt) ? 0x08 : 0) |
+                          (flags2 & 0x70)));
   }
 }
 

@@ -3,10 +3,12 @@
 // area, and native handlers at F000 for
 //   int 08h  timer tick: tick count at 0040:006C with the midnight roll-over,
 //            int 1Ch, end of interrupt
-//   int 09h  keyboard: make codes from port 0x60 into the key buffer
+//   int 09h  keyboard: set-1 codes from port 0x60, the shift state and the
+//            key buffer (bios_keys.h has what each key puts in it)
 //   int 10h  video: AH=00h mode set (through the attached video card), AH=0Fh,
 //            AX=1012h DAC block load
-//   int 16h  keyboard services: AH=00h/10h read, AH=01h/11h status
+//   int 16h  keyboard services: AH=00h/10h read, AH=01h/11h status,
+//            AH=02h/12h shift state
 //   int 1Ah  time of day: AH=00h read (enables interrupts while it runs), AH=01h set
 //   int 71h  IRQ 9, the AT's home of the PC bus's line 2: slave end of
 //            interrupt, then INT 0Ah
@@ -60,10 +62,15 @@ class Bios {
   void int16(Regs& r);
   void int1a(Regs& r);
   bool pop_key(std::uint16_t& key, bool remove);
+  void take_key_code(std::uint8_t code);
+  bool shift_key(std::uint8_t make, bool e0, bool pressed);
+  void buffer_key(std::uint16_t word);
 
   Machine& m_;
   FarPtr int08_, iret_;
   std::function<void(std::uint8_t)> video_mode_handler_;
+  int pause_codes_left_ = 0;    // codes of the Pause key's sequence still to come
+  std::uint8_t alt_code_ = 0;  // a character code typed on the keypad with Alt held
 };
 
 }  // namespace kova

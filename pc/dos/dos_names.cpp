@@ -49,7 +49,7 @@ std::string make_alias(const std::string& host, const std::set<std::string>& tak
       alias += '.';
       alias += ext;
     }
-    if (!taken.contains(alias)) return alias;
+    if (!taken.count(alias)) return alias;
   }
 }
 
@@ -97,7 +97,7 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     fs::file_status st = it->symlink_status(ec);
-    if (ec) {  // gone since the folder was read (another program's file): not listed
+    if (ec) {  // gone since the folder was read (another program's temporary file): the others still count
       ec.clear();
       continue;
     }

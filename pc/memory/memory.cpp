@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
+
+#include "pc/machine/processor.h"
 
 namespace kova {
 
@@ -50,56 +50,83 @@ void Memory::fill(std::uint32_t linear, std::uint8_t value, std::size_t n) {
 
 namespace {
 
-#if defined(__SSE2__)
-// Four pixels of one plane: the source bytes at byte 0 of four 32-bit words
-// (`pixels`, other bytes anything), the plane's bytes at byte kLane of the
-// four `cells`. Byte-wise, a cell byte is kept where the shifted, masked
-// pixel is 0: that is every other plane's byte and the plane's byte under a
-// transparent pixel; elsewhere the pixel goes in. Each cell's result depends
-// only on its old value and its own pixel.
-template <int kLane>
-inline __m128i plane_group(__m128i pixels, __m128i cells) {
-  const __m128i ink = _mm_slli_epi32(_mm_and_si128(pixels, _mm_set1_epi32(0xFF)), 8 * kLane);
-  const __m128i keep = _mm_cmpeq_epi8(ink, _mm_setzero_si128());
-  return _mm_or_si128(_mm_and_si128(cells, keep), ink);
+// Eight and four cells in the compilers' portable vector types, which each
+// compiled form maps onto its registers.
+using Cells8 = std::uint32_t __attribute__((vector_size(32)));
+using Cells4 = std::uint32_t __attribute__((vector_size(16)));
+
+// One group of pixels of one plane: the source bytes at byte kSourceByte
+// of as many 32-bit words (the other bytes anything), the plane's bytes at
+// byte kLane of the cells. A cell keeps every other plane's byte, and its
+// plane's byte under a transparent pixel; elsewhere the pixel goes in.
+template <int kLane, class Cells, int kSourceByte = 0>
+[[gnu::always_inline]] inline void plane_group(std::uint8_t* cells, const std::uint8_t* src) {
+  Cells pixels, old;
+  std::memcpy(&pixels, src, sizeof pixels);
+  std::memcpy(&old, cells, sizeof old);
+  const Cells ink = ((pixels >> (8 * kSourceByte)) & 0xFFu) << (8 * kLane);
+  const Cells keep = Cells(ink == 0) | ~(0xFFu << (8 * kLane));
+  const Cells result = (old & keep) | ink;
+  std::memcpy(cells, &result, sizeof result);
 }
-inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// `run` pixels of one plane, src[0], src[stride], ... into byte kLane of
+// consecutive cells. With the stride of a sprite's plane pass (4): whole
+// groups while their load stays within the row (the last pixel needed is
+// src[4 * (run - 1)]), then the last four pixels as one more group that
+// overlaps the ones before, its words loaded 3 bytes early so that each
+// pixel is their top byte (a cell given the same pixel again stays as it is).
+template <int kLane>
+[[gnu::always_inline]] inline void plane_run(std::uint8_t* cell_bytes, const std::uint8_t* src, std::size_t run,
+                                             std::size_t stride) {
+  if (stride == 4 && run > 4) {
+    for (std::size_t i = 0; i + 8 < run; i += 8) plane_group<kLane, Cells8>(cell_bytes + i * 4, src + i * 4);
+    if (run % 8 > 4 || run % 8 == 0) {
+      const std::size_t i = (run - 1) / 8 * 8;  // a group of four after the groups of eight
+      plane_group<kLane, Cells4>(cell_bytes + i * 4, src + i * 4);
+    }
+    const std::size_t last = run - 4;
+    plane_group<kLane, Cells4, 3>(cell_bytes + last * 4, src + last * 4 - 3);
+    return;
+  }
+  for (std::size_t i = 0; i < run; ++i) {
+    const std::uint8_t v = src[i * stride];
+    std::uint8_t& out = cell_bytes[i * 4 + kLane];
+    out = v ? v : out;
+  }
+}
+
+// plane_run compiled for every processor, and for those with AVX2.
+template <int kLane>
+void plane_run_portable(std::uint8_t* cells, const std::uint8_t* src, std::size_t run, std::size_t stride) {
+  plane_run<kLane>(cells, src, run, stride);
+}
+#if KOVA_AVX2_FORMS
+template <int kLane>
+[[KOVA_TARGET_AVX2]] void plane_run_avx2(std::uint8_t* cells, const std::uint8_t* src, std::size_t run,
+                                         std::size_t stride) {
+  plane_run<kLane>(cells, src, run, stride);
+}
 #endif
 
 // One plane's pass of a transparent copy (a sprite routine's inner loop with
-// the map mask on a single plane): src[0], src[stride], ... into byte kLane
+// the map mask on a single plane): src[0], src[stride], ... into byte `lane`
 // of consecutive cells from `offset` on, wrapping within the 64 KiB window.
-template <int kLane>
-void write_plane_nonzero(std::uint32_t* cells, std::size_t offset, const std::uint8_t* src, std::size_t count,
-                         std::size_t stride) {
+void write_plane_nonzero(int lane, std::uint32_t* cells, std::size_t offset, const std::uint8_t* src,
+                         std::size_t count, std::size_t stride) {
+  using Pass = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t);
+  static const Pass portable[4] = {plane_run_portable<0>, plane_run_portable<1>, plane_run_portable<2>,
+                                   plane_run_portable<3>};
+#if KOVA_AVX2_FORMS
+  static const Pass avx2[4] = {plane_run_avx2<0>, plane_run_avx2<1>, plane_run_avx2<2>, plane_run_avx2<3>};
+  static const Pass* const passes = processor_has_avx2() ? avx2 : portable;
+#else
+  static const Pass* const passes = portable;
+#endif
+  const Pass pass = passes[lane];
   while (count) {
     const std::size_t run = std::min(count, std::size_t(0x10000) - offset);
-    auto* cell_bytes = reinterpret_cast<std::uint8_t*>(cells + offset);
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (stride == 4 && run > 4) {
-      // Whole groups while the 16-byte load stays within the row (the last
-      // pixel needed is src[4 * (run - 1)]), and one last group of the last
-      // four pixels, its source loaded 3 bytes early and shifted into place.
-      // The last group overlaps groups before it; it is worked out from the
-      // cells as they were and stored after them, which gives the same bytes
-      // (each cell's result depends on its old value and pixel alone) and
-      // spares a load from the bytes just stored.
-      const std::size_t last = run - 4;
-      const __m128i tail = plane_group<kLane>(_mm_srli_si128(load16(src + last * 4 - 3), 3),
-                                              load16(cell_bytes + last * 4));
-      for (; i + 4 < run; i += 4)
-        store16(cell_bytes + i * 4, plane_group<kLane>(load16(src + i * 4), load16(cell_bytes + i * 4)));
-      store16(cell_bytes + last * 4, tail);
-      i = run;
-    }
-#endif
-    for (; i < run; ++i) {
-      const std::uint8_t v = src[i * stride];
-      std::uint8_t& out = cell_bytes[i * 4 + kLane];
-      out = v ? v : out;
-    }
+    pass(reinterpret_cast<std::uint8_t*>(cells + offset), src, run, stride);
     src += run * stride;
     count -= run;
     offset = 0;
@@ -114,12 +141,9 @@ void Memory::write_nonzero(FarPtr dst, const std::uint8_t* src, std::size_t coun
     const std::uint32_t planes = *vga_.direct_planes;
     if constexpr (std::endian::native == std::endian::little) {
       // One plane (a sprite's pass): only its byte of each cell changes.
-      switch (planes) {
-        case 0x000000FFu: return write_plane_nonzero<0>(cells, dst.offset, src, count, stride);
-        case 0x0000FF00u: return write_plane_nonzero<1>(cells, dst.offset, src, count, stride);
-        case 0x00FF0000u: return write_plane_nonzero<2>(cells, dst.offset, src, count, stride);
-        case 0xFF000000u: return write_plane_nonzero<3>(cells, dst.offset, src, count, stride);
-        default: break;
+      if (planes != 0) {
+        const int lane = std::countr_zero(planes) / 8;
+        if (planes == 0xFFu << (8 * lane)) return write_plane_nonzero(lane, cells, dst.offset, src, count, stride);
       }
     }
     // Map-masked writes without a branch per byte: a 0 gets an empty mask.

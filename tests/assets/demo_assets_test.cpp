@@ -75,6 +75,8 @@ TEST(DemoAssets, TheTwelveFilesTheDemonstrationReadsWithTheirFixedBytes) {
   std::set<std::string> expected;
   for (const auto& f : fixed) expected.insert(f.first);
   EXPECT_EQ(names, expected);
+  // The bytes the build compiled in are those the generator makes now.
+  EXPECT_EQ(assets::generate_demo_assets(), test::demo_files());
 }
 
 TEST(DemoAssets, PaletteHas256ColoursOf6BitLevelsAndABrightTextColour) {

@@ -93,24 +93,19 @@ class Opl2Reference {
       Slot& s = slots_[std::size_t(slot)];
       // Noise as this slot finds it; the register steps once per slot.
       int noise = int(noise_ & 1);
-      noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
+      noise_ = noise_step(noise_);
 
       int fnum = r_[std::size_t(0xA0 + ch)] | ((r_[std::size_t(0xB0 + ch)] & 3) << 8);
       int block = (r_[std::size_t(0xB0 + ch)] >> 2) & 7;
       std::uint8_t r20 = r_[std::size_t(0x20 + offset)], r40 = r_[std::size_t(0x40 + offset)];
       std::uint8_t r60 = r_[std::size_t(0x60 + offset)], r80 = r_[std::size_t(0x80 + offset)];
       bool key = r_[std::size_t(0xB0 + ch)] & 0x20;
-      if (rhythm) {
-        static constexpr std::uint8_t kBit[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x01, 0x04, 0x10, 0x08, 0x02};
-        key = key || (r_[0xBD] & kBit[slot]);
-      }
+      if (rhythm) key = key || (r_[0xBD] & kRhythmKeyBit[2 * ch + (carrier ? 1 : 0)]);
       // Envelope output of this sample.
       int ks = (block << 1) | ((fnum >> ((r_[8] & 0x40) ? 8 : 9)) & 1);
       if (!(r20 & 0x10)) ks >>= 2;
-      static constexpr int kKslShift[4] = {8, 1, 2, 0};
       int ksl = t.ksl[std::size_t(block)][std::size_t(fnum >> 6)] >> kKslShift[r40 >> 6];
-      int trem = tremolo_pos_ < 105 ? tremolo_pos_ : 210 - tremolo_pos_;
-      trem = trem >> trem_shift_;
+      int trem = tremolo_attenuation(tremolo_pos_, tremolo_deep_);
       int eg_out = std::min(0x1FF, s.level + ((r40 & 0x3F) << 2) + ksl + ((r20 & 0x80) ? trem : 0));
       // Envelope step.
       bool reset = key && s.stage == kRelease;
@@ -141,14 +136,7 @@ class Opl2Reference {
       if (reset) s.stage = kAttack;
       if (!key) s.stage = kRelease;
       // Phase.
-      int f = fnum;
-      if (r20 & 0x40) {
-        int range = (fnum >> 7) & 7;
-        if ((vib_pos_ & 3) == 0) range = 0;
-        else if (vib_pos_ & 1) range >>= 1;
-        if (!(r_[0xBD] & 0x40)) range >>= 1;
-        f += (vib_pos_ & 4) ? -range : range;
-      }
+      int f = (r20 & 0x40) ? vibrato_fnum(fnum, vib_pos_, r_[0xBD] & 0x40) : fnum;
       std::uint32_t inc_phase =
           ((std::uint32_t(f << block) >> 1) * std::uint32_t(PublishedRoms::kMultiple2[r20 & 15])) >> 1;
       std::uint32_t phase = s.phase >> 9;
@@ -198,9 +186,9 @@ class Opl2Reference {
       }
     }
     // End of the sample.
-    if ((n_ & 63) == 63) tremolo_pos_ = (tremolo_pos_ + 1) % 210;
+    if ((n_ & 63) == 63) tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloSteps;
     if ((n_ & 1023) == 1023) vib_pos_ = (vib_pos_ + 1) & 7;
-    trem_shift_ = (r_[0xBD] & 0x80) ? 2 : 4;
+    tremolo_deep_ = r_[0xBD] & 0x80;
     ++n_;
     return std::int16_t(std::clamp(mix, -32768, 32767));
   }
@@ -215,7 +203,8 @@ class Opl2Reference {
   std::array<std::uint8_t, 256> r_{};
   std::array<Slot, 18> slots_{};
   std::uint64_t n_ = 0;
-  int tremolo_pos_ = 0, vib_pos_ = 0, trem_shift_ = 4;
+  int tremolo_pos_ = 0, vib_pos_ = 0;
+  bool tremolo_deep_ = false;
   std::uint32_t noise_ = 1;
   std::uint32_t hh_bits_ = 0, tc_bits_ = 0;
 };

@@ -14,11 +14,8 @@ struct CommandResult {
   std::string out;
 };
 
-// `env` is a list of NAME=VALUE words placed before the command; with
-// `folder`, the command runs there.
-inline CommandResult run_kova(const std::string& args, const std::string& env = "", const std::string& folder = "") {
-  std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(KOVA_BINARY) + " " + args;
-  if (!folder.empty()) cmd = "cd '" + folder + "' && " + cmd;
+// Any shell command.
+inline CommandResult run_shell(const std::string& cmd) {
   CommandResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -28,6 +25,14 @@ inline CommandResult run_kova(const std::string& args, const std::string& env = 
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// `env` is a list of NAME=VALUE words placed before the command; with
+// `folder`, the command runs there.
+inline CommandResult run_kova(const std::string& args, const std::string& env = "", const std::string& folder = "") {
+  std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(KOVA_BINARY) + " " + args;
+  if (!folder.empty()) cmd = "cd '" + folder + "' && " + cmd;
+  return run_shell(cmd);
 }
 
 // The same, run in `folder`.

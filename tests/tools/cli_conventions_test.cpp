@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
+#include <vector>
 
 #include "pc/host/wav_file.h"
 #include "pc/pc.h"
@@ -92,6 +94,40 @@ TEST(KovaConventions, ProgressOnATerminalOnly) {
   EXPECT_LE(redraws, 10 * wall + 2) << tty;
   auto plain = test::run_cli(dir.path(), "play LONG.WAV -o out.wav");
   EXPECT_EQ(plain.err.find('\r'), std::string::npos) << "no progress when stderr is no terminal";
+}
+
+// --progress-lines: for a program that reads standard error (the web page),
+// "progress DONE TOTAL" lines whether or not it is a terminal, and no
+// terminal line; -q silences the summary but not the lines asked for.
+TEST(KovaConventions, ProgressLinesForAnotherProgram) {
+  test::TempFolder dir;
+  dir.write("LONG.WAV", test::wav_file(8000, test::sound_bytes(8000 * 20)));
+  std::vector<std::string> runs = {test::run_cli(dir.path(), "play LONG.WAV -o out.wav --progress-lines -q").err};
+  if (std::system("command -v script >/dev/null 2>&1") == 0) {
+    const std::string cmd = "cd '" + dir.str() + "' && script -qfec \"'" + KOVA_BINARY +
+                            "' play LONG.WAV -o out.wav --progress-lines\" /dev/null > tty.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    runs.push_back(test::slurp(dir.path() / "tty.txt"));
+  }
+  for (const std::string& err : runs) {
+    std::istringstream lines(err);
+    std::string line;
+    double last = 0.0;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's line ends
+      if (line.rfind("kova play: 'LONG.WAV': ", 0) == 0) continue;  // the summary, on the terminal
+      double done = -1.0, total = -1.0;
+      char rest = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "progress %lf %lf%c", &done, &total, &rest), 2) << "'" << line << "'";
+      EXPECT_GE(done, last);
+      EXPECT_LE(done, 20.0);
+      EXPECT_DOUBLE_EQ(total, 20.0);
+      last = done;
+      ++count;
+    }
+    EXPECT_GE(count, 1) << err;
+  }
 }
 
 TEST(KovaConventions, OptionsTakeTheirValueEitherWay) {

@@ -2,7 +2,11 @@
 // hears, and the headless render a person runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <sstream>
 
 #include "demo/demo.h"
@@ -13,6 +17,7 @@
 #include "support/run_kova.h"
 #include "support/temp_folder.h"
 #include "tools/demo_run.h"
+#include "tools/live_support.h"
 
 using namespace kova;
 
@@ -91,10 +96,81 @@ TEST(DemoRender, WritesTheSoundTheFramesAndAContactSheet) {
   EXPECT_GT(sheet.width, 320);
 }
 
+std::vector<std::string> frame_files(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("frame-", 0) == 0) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A render into a folder that holds an earlier one replaces it whole (its
+// frames too, never a mix), leaves the person's own files alone, and a run
+// that fails leaves the folder as it was.
+TEST(DemoRender, ReplacesAnEarlierRenderAndNothingElse) {
+  test::TempFolder out;
+  ASSERT_EQ(test::run_kova("demo --render " + out.str() + " --seconds 3 --frames 30 2>/dev/null").status, 0);
+  const auto earlier = frame_files(out.path());
+  ASSERT_GE(earlier.size(), 5u);
+  out.write("notes.txt", std::string("mine"));
+  out.write("frame-notes.png", std::string("mine too"));  // not a frame kova writes
+  auto r = test::run_kova("demo --render " + out.str() + " --seconds 3 --frames 50 2>&1");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("replacing the earlier render there"), std::string::npos) << r.out;
+  const auto now = frame_files(out.path());
+  for (const auto& name : now) {
+    if (name == "frame-notes.png") continue;
+    EXPECT_EQ(std::stoi(name.substr(6)) % 50, 0) << name << " is left from before";
+  }
+  EXPECT_LT(now.size(), earlier.size());
+  EXPECT_TRUE(out.exists("notes.txt"));
+  EXPECT_TRUE(out.exists("frame-notes.png"));
+
+  // A run stopped half-way (Ctrl+C) leaves everything as it was. Without
+  // its text the demonstration runs until its key, ten minutes on.
+  const auto wav_before = out.read("demo.wav");
+  test::TempFolder files;
+  ASSERT_EQ(test::run_kova("assets " + files.str() + " 2>/dev/null").status, 0);
+  std::filesystem::remove(files.path() / "KOVA.TXT");
+  test::Background stopped("exec " + std::string(KOVA_BINARY) + " demo --render " + out.str() + " --dir " +
+                           files.str() + " --seconds 600 --frames 1 2>/dev/null >/dev/null");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  stopped.signal(SIGINT);
+  EXPECT_EQ(stopped.wait(10), 1);
+  EXPECT_EQ(frame_files(out.path()), now);
+  EXPECT_EQ(out.read("demo.wav"), wav_before);
+  for (const auto& e : std::filesystem::directory_iterator(out.path()))
+    EXPECT_NE(e.path().filename().string().rfind(".kova-render-", 0), 0u) << "no staging folder is left";
+}
+
+// Without a card the demonstration ends before Mode X: no frame, no contact
+// sheet, and the closing line names only demo.wav.
+TEST(DemoRender, NamesOnlyTheFilesItWrote) {
+  test::TempFolder out;
+  auto r = test::run_kova("demo --render " + out.str() + " --no-sound-card 2>&1 >/dev/null");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" (demo.wav)\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(out.exists("demo.wav"));
+  EXPECT_FALSE(out.exists("contact.png"));
+  EXPECT_TRUE(frame_files(out.path()).empty());
+}
+
+// Every frame kept: the contact sheet stays a readable size.
+TEST(DemoRender, TheContactSheetHoldsAtMostTwentyFourFrames) {
+  test::TempFolder out;
+  ASSERT_EQ(test::run_kova("demo --render " + out.str() + " --seconds 6 --frames 1 2>/dev/null").status, 0);
+  EXPECT_GT(frame_files(out.path()).size(), 300u);
+  RgbaImage sheet = read_png_rgba((out.path() / "contact.png").string());
+  EXPECT_EQ(sheet.width, 4 * 164 + 4);
+  EXPECT_GE(sheet.height, 3 * 124 + 4) << "at least half the tiles";
+  EXPECT_LE(sheet.height, 6 * 124 + 4);
+}
+
 TEST(DemoRender, BadOptionsAreRefused) {
   EXPECT_EQ(test::run_kova("demo --frames 0 2>/dev/null").status, 2);
   EXPECT_EQ(test::run_kova("demo --seconds abc 2>/dev/null").status, 2);
   EXPECT_EQ(test::run_kova("demo --render 2>/dev/null").status, 2);
+  EXPECT_EQ(test::run_kova("demo --render out --live-log x 2>/dev/null").status, 2);
 }
 
 }  // namespace

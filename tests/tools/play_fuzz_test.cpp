@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 
+#include "assets/built_assets.h"
 #include "assets/write_files.h"
 #include "support/sound_files.h"
 #include "support/temp_folder.h"
@@ -113,7 +114,7 @@ std::map<std::string, Bytes> corpus() {
   files["song.rmi"] = rmid;
   test::TempFolder demo;
   std::string error;
-  assets::write_demo_assets(demo.str(), error);
+  assets::write_demo_assets(assets::built_demo_assets(), demo.str(), error);
   for (const char* name : {"DING.WAV", "TADA.WAV", "TECHNO4.MID"}) files[name] = demo.read(name);
   return files;
 }

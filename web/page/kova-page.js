@@ -87,7 +87,13 @@ class SoundStream {
 
 const screen = {
   canvas: $('screen'),
-  context: $('screen').getContext('2d', {willReadFrequently: true}),  // a small canvas, drawn from memory
+  // The VGA's frame at its own size, scaled up by CSS (image-rendering:
+  // pixelated). Opaque, so that the compositor draws it without blending;
+  // desynchronized, so that a new frame reaches the screen without a
+  // compositing pass of the page's own. In headless Chromium without a GPU
+  // the two take a third off the whole browser's work while the
+  // demonstration plays (its 60 new frames a second).
+  context: $('screen').getContext('2d', {alpha: false, desynchronized: true}),
   image: null,
   pixels: null,               // the image's RGBA pixels, one 32-bit word each
   colours: new Uint32Array(256),
@@ -272,16 +278,13 @@ $('demo-stop').addEventListener('click', () => {
 
 // ---- the player ----
 
-const kSongTypes = ['mid', 'midi', 'smf', 'cmf'];
-const kSoundTypes = ['voc', 'wav'];
-const kBankTypes = ['ibk', 'sbi'];
 const kMaxFileBytes = 256 * 1024 * 1024;  // what the page reads into memory at most
 
 const player = {
   worker: null,
   ready: null,       // resolves when the worker has its module
-  file: null,        // {name, bytes}
-  bank: null,        // {name, bytes, instrument}
+  file: null,        // {name, bytes, kind}
+  bank: null,        // {name, bytes, kind: 'bank' or 'instrument'}
   rendering: false,
   wav: null,         // the last render's bytes
   wavName: '',
@@ -293,7 +296,23 @@ function extension(name) {
   const dot = name.lastIndexOf('.');
   return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
 }
-function isSong(name) { return kSongTypes.includes(extension(name)); }
+
+// What a file is, told by its first bytes as kova play tells it: 'midi',
+// 'cmf', 'sound' (VOC or WAV), 'bank' (IBK) or 'instrument' (SBI); by its
+// name's extension only when the bytes are none of those (kova play then
+// says what is wrong with it).
+function fileKind(name, bytes) {
+  const head = String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(bytes.byteLength, 20)));
+  const riff = head.startsWith('RIFF') ? head.slice(8, 12) : '';
+  if (head.startsWith('MThd') || riff === 'RMID') return 'midi';
+  if (head.startsWith('CTMF')) return 'cmf';
+  if (riff === 'WAVE' || head.startsWith('Creative Voice File')) return 'sound';
+  if (head.startsWith('IBK\x1a')) return 'bank';
+  if (head.startsWith('SBI\x1a')) return 'instrument';
+  const byName = {mid: 'midi', midi: 'midi', smf: 'midi', kar: 'midi', rmi: 'midi', cmf: 'cmf', ibk: 'bank', sbi: 'instrument'};
+  return byName[extension(name)] || 'sound';
+}
+function isSong(file) { return file.kind === 'midi' || file.kind === 'cmf'; }
 function playerError(text) { $('player-error').textContent = text; }
 function playerStatus(text) { $('player-status').textContent = text; }
 
@@ -302,12 +321,12 @@ function startWorker() {
   player.ready = new Promise((resolve, reject) => {
     player.worker.onmessage = ({data}) => {
       if (data.type === 'ready') resolve();
-      else if (data.type === 'progress') showRenderProgress(data.seconds);
+      else if (data.type === 'progress') showRenderProgress(data.seconds, data.total);
       else if (data.type === 'done' && player.done) player.done(data);
       else if (data.type === 'broken') {
         const message = 'The player stopped: ' + data.message;
         reject(new Error(message));
-        if (player.done) player.done({status: -1, errors: [message]});
+        if (player.done) player.done({status: -1, lines: [message]});
         startWorker();
       }
     };
@@ -321,7 +340,7 @@ function startWorker() {
 
 // The output choices that go with the file (those of `kova play`).
 function showChoices() {
-  const song = player.file && isSong(player.file.name);
+  const song = player.file && isSong(player.file);
   const output = $('output');
   const was = output.value;
   output.replaceChildren();
@@ -330,28 +349,39 @@ function showChoices() {
   for (const [value, label] of options) output.add(new Option(label, value));
   if (options.some(([value]) => value === was)) output.value = was;
   for (const e of document.querySelectorAll('.song-only')) e.hidden = !song;
-  $('slot-choice').hidden = !song || !player.bank || !player.bank.instrument;
+  $('slot-choice').hidden = !song || !player.bank || player.bank.kind !== 'instrument';
   $('bank-clear').hidden = !song || !player.bank;
   for (const e of document.querySelectorAll('.speaker-only')) e.hidden = !song || output.value !== 'speaker';
+  // Rhythm mode is the OPL2's, for a MIDI file (a CMF file sets it itself);
+  // strict hands the song over without it.
+  const rhythm = song && player.file.kind === 'midi' && output.value === 'fm' && !$('strict').checked;
+  for (const e of document.querySelectorAll('.midi-fm-only')) e.hidden = !rhythm;
   $('play').disabled = !player.file || player.rendering;
 }
 $('output').addEventListener('change', showChoices);
+$('strict').addEventListener('change', showChoices);
 
 async function readFile(file) {
   if (file.size > kMaxFileBytes) throw new Error(`${file.name} is ${file.size} bytes; the page takes files of up to 256 MiB`);
-  return {name: file.name, bytes: await file.arrayBuffer()};
+  const bytes = await file.arrayBuffer();
+  return {name: file.name, bytes, kind: fileKind(file.name, bytes)};
 }
 
-async function takeFiles(files) {
+// Takes chosen or dropped files: a bank or an instrument goes with the
+// song, anything else is the file to play. From the bank chooser
+// (`asBank`), the file is the bank whatever it holds (kova play says when
+// it is none).
+async function takeFiles(files, asBank = false) {
   playerError('');
   $('play').disabled = true;  // until the files are read
   try {
     for (const file of files) {
-      if (kBankTypes.includes(extension(file.name))) {
-        player.bank = await readFile(file);
-        player.bank.instrument = extension(file.name) === 'sbi';
+      const read = await readFile(file);
+      if (asBank || read.kind === 'bank' || read.kind === 'instrument') {
+        if (read.kind !== 'instrument') read.kind = 'bank';
+        player.bank = read;
       } else {
-        player.file = await readFile(file);
+        player.file = read;
         $('file-name').textContent = file.name + ' (' + file.size + ' bytes)';
       }
     }
@@ -362,7 +392,7 @@ async function takeFiles(files) {
 }
 
 $('file').addEventListener('change', e => takeFiles([...e.target.files]));
-$('bank').addEventListener('change', e => takeFiles([...e.target.files]));
+$('bank').addEventListener('change', e => takeFiles([...e.target.files], true));
 $('bank-clear').addEventListener('click', () => {
   player.bank = null;
   $('bank').value = '';
@@ -386,20 +416,29 @@ function playArguments() {
   const args = ['play', name.startsWith('-') ? './' + name : name];  // a name, never an option
   const output = $('output').value;
   if (output !== 'dsp' && output !== 'fm') args.push('--output', output);
-  if (isSong(name)) {
+  if ($('from-power-on').checked) args.push('--from-power-on');
+  if ($('strict').checked) args.push('--strict');
+  if (isSong(player.file)) {
     if (Number($('loops').value) !== 1) args.push('--loops', $('loops').value);
     if (output === 'speaker') args.push('--speaker-channel', $('channel').value);
     if (player.bank) {
-      if (player.bank.instrument) args.push('--instrument', $('slot').value + '=' + player.bank.name);
+      if (player.bank.kind === 'instrument') args.push('--instrument', $('slot').value + '=' + player.bank.name);
       else args.push('--bank', player.bank.name);
     }
+    if (!$('rhythm').closest('label').hidden && $('rhythm').value !== 'auto') args.push('--rhythm', $('rhythm').value);
   }
   return args;
 }
 
-function showRenderProgress(seconds) {
-  $('progress').removeAttribute('value');  // how long the song lasts is known at its end
-  $('progress-text').textContent = seconds.toFixed(1) + ' s rendered';
+// `seconds` of `total` rendered (total 0: a song, whose length is known at its end).
+function showRenderProgress(seconds, total = 0) {
+  if (total > 0) {
+    $('progress').value = Math.min(1, seconds / total);
+    $('progress-text').textContent = `${seconds.toFixed(1)} s of ${total.toFixed(1)} s rendered`;
+  } else {
+    $('progress').removeAttribute('value');
+    $('progress-text').textContent = seconds.toFixed(1) + ' s rendered';
+  }
 }
 
 // Renders the chosen file; resolves with the WAV file's bytes, or null
@@ -407,26 +446,29 @@ function showRenderProgress(seconds) {
 async function render() {
   await player.ready;
   const files = [{name: player.file.name, bytes: player.file.bytes.slice(0)}];
-  if (player.bank && isSong(player.file.name) && player.bank.name !== player.file.name)
+  if (player.bank && isSong(player.file) && player.bank.name !== player.file.name)
     files.push({name: player.bank.name, bytes: player.bank.bytes.slice(0)});
   const args = playArguments();
   const started = performance.now();
   const result = await new Promise(resolve => {
     player.done = resolve;
-    player.worker.postMessage({files, args}, files.map(f => f.bytes));
+    player.worker.postMessage({files, args, wavName: wavNameOf(player.file.name)}, files.map(f => f.bytes));
   });
   player.done = null;
   player.lastRenderSeconds = (performance.now() - started) / 1000;
   if (result.status !== 0 || !result.wav) {
-    playerError(result.errors.join('\n') || 'kova play failed (exit status ' + result.status + ')');
+    playerError(result.lines.join('\n') || 'kova play failed (exit status ' + result.status + ')');
     return null;
   }
   return {
     wav: new Uint8Array(result.wav),
     capture: result.capture && new Uint8Array(result.capture),
-    notes: result.errors,  // what kova play said besides (a song cut at its time limit ...)
+    notes: result.lines,  // what kova play said: its summary, conversions, rhythm mode ...
   };
 }
+
+// The name the render is downloaded by: the file's, as a WAV file.
+function wavNameOf(name) { return name.replace(/\.[^.]*$/, '') + '.wav'; }
 
 // Points a download link at `bytes` (none: the link is off).
 function setDownload(link, bytes, name, type) {
@@ -527,11 +569,10 @@ $('play').addEventListener('click', async () => {
   $('stop').disabled = true;
   player.wav = wav;
   if (!wav) return;
-  const base = player.file.name.replace(/\.[^.]*$/, '');
-  player.wavName = base + '.wav';
+  player.wavName = wavNameOf(player.file.name);
   setDownload($('download'), wav, player.wavName, 'audio/wav');
   if (made.capture) {
-    setDownload($('download-capture'), made.capture, base + '-mpu.mid', 'audio/midi');
+    setDownload($('download-capture'), made.capture, player.wavName.replace(/\.wav$/, '-mpu.mid'), 'audio/midi');
     $('download-capture').hidden = false;
   }
   const seconds = wavSamples(wav).length / kRate;
@@ -544,7 +585,7 @@ $('stop').addEventListener('click', () => {
   if (player.rendering) {
     // A render cannot be cut short inside the module: the worker goes.
     player.worker.terminate();
-    if (player.done) player.done({status: -1, errors: ['Stopped.']});
+    if (player.done) player.done({status: -1, lines: ['Stopped.']});
     startWorker();
   }
   stopPlayback();

@@ -58,9 +58,10 @@ export async function startDemo(page, frames) {
 }
 
 // Renders files[0] (with the bank or instrument files[1]) on the page with
-// the given choices ({output, loops, channel, slot}); returns the WAV file's
-// bytes as the download link holds them (and the MPU-401's MIDI file), or
-// the error the page shows.
+// the given choices ({output, loops, channel, slot, rhythm, fromPowerOn,
+// strict}); returns the WAV file's
+// bytes as the download link holds them (and the MPU-401's MIDI file) and
+// the texts the progress line showed meanwhile, or the error the page shows.
 export async function renderOnPage(page, files, choices = {}) {
   await page.setInputFiles('#file', files[0]);
   await page.waitForFunction(name => document.getElementById('file-name').textContent.startsWith(name + ' '),
@@ -73,8 +74,18 @@ export async function renderOnPage(page, files, choices = {}) {
   const song = /\.(mid|cmf)$/i.test(files[0]);
   await page.selectOption('#output', choices.output ?? (song ? 'fm' : 'dsp'));
   if (song) await page.fill('#loops', String(choices.loops ?? 1));
+  await page.setChecked('#from-power-on', Boolean(choices.fromPowerOn));
+  await page.setChecked('#strict', Boolean(choices.strict));
+  await page.evaluate(() => { document.getElementById('rhythm').value = 'auto'; });
+  if (choices.rhythm) await page.selectOption('#rhythm', choices.rhythm);
   if (choices.channel) await page.fill('#channel', String(choices.channel));
   if (choices.slot !== undefined) await page.fill('#slot', String(choices.slot));
+  await page.evaluate(() => {
+    window.progressShown = [];
+    const text = document.getElementById('progress-text');
+    new MutationObserver(() => window.progressShown.push(text.textContent))
+      .observe(text, {childList: true, characterData: true, subtree: true});
+  });
   await page.click('#play');
   await page.waitForFunction(() => !document.getElementById('play').disabled
     && (document.getElementById('player-status').textContent || document.getElementById('player-error').textContent),
@@ -98,5 +109,6 @@ export async function renderOnPage(page, files, choices = {}) {
     bytes: Buffer.from(wav.bytes, 'base64'),
     capture: capture && Buffer.from(capture.bytes, 'base64'),
     seconds: await page.evaluate(() => window.kova.lastRenderSeconds()),
+    progress: await page.evaluate(() => window.progressShown),
   };
 }

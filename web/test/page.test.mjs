@@ -2,10 +2,10 @@
 // demonstration after a click, a key that ends it, and the player's
 // renders, held against the native kova of the same tree (see locate()).
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {basename, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {locate, openPage, renderOnPage, startDemo} from './page-driver.mjs';
@@ -127,27 +127,52 @@ describe('the web page', {skip: missing || false}, () => {
       {files: [cmf], choices: {output: 'mpu'}, args: ['--output', 'mpu']},
       {files: [cmf], choices: {output: 'speaker', channel: 2}, args: ['--output', 'speaker', '--speaker-channel', '2']},
       {files: [join(assets, 'CHIMES.WAV')], choices: {output: 'speaker'}, args: ['--output', 'speaker']},
+      // The listener's choices reach the render: rhythm mode off for the
+      // song's drums, the driver's start and the card's detection kept.
+      {files: [song], choices: {rhythm: 'off'}, args: ['--rhythm', 'off'], differs: true},
+      {files: [join(assets, 'DING.WAV')], choices: {fromPowerOn: true}, args: ['--from-power-on'], differs: true},
     ];
+    let songProgress = 0, soundTotal = false;
     for (const c of cases) {
       const shown = await renderOnPage(page, c.files, c.choices);
+      // The progress line follows the render: seconds rendered of a song,
+      // of the sound's known length for a sound file.
+      for (const text of shown.progress ?? []) {
+        const seen = /^(\d+\.\d) s (of (\d+\.\d) s )?rendered$/.exec(text);
+        if (seen && !seen[2]) songProgress = Math.max(songProgress, Number(seen[1]));
+        if (seen && seen[2] && c.files[0].endsWith('CHIMES.WAV')) soundTotal ||= seen[3] === '1.7';
+      }
       assert.equal(shown.error, undefined, `${c.files[0]}: ${shown.error}`);
       const expected = nativeRender(c.files[0], c.args);
       assert.ok(shown.bytes.length > 44 * 10, `${c.files[0]}: an empty render`);
       assert.ok(shown.bytes.equals(expected), `${c.files[0]} ${c.args.join(' ')}: the page's WAV differs from kova play's`);
+      if (c.differs) assert.ok(!expected.equals(nativeRender(c.files[0])), `${c.args.join(' ')} changes nothing`);
       const capture = join(work, 'native-mpu.mid');
       if (c.choices?.output === 'mpu') assert.ok(shown.capture?.equals(readFileSync(capture)), 'the MPU-401 capture differs');
       else assert.equal(shown.capture, null);
     }
+    assert.ok(songProgress > 0, 'no progress shown while a song rendered');
+    assert.ok(soundTotal, "no progress shown against the sound's length");
   });
 
-  test('shows a refused file in words and keeps working', async () => {
+  // What the command line says when it refuses `file` (run in its folder,
+  // so that it names the file as the page does).
+  function nativeRefusal(file) {
+    const run = spawnSync(native, ['play', basename(file), '-o', 'refused.wav'], {cwd: work, encoding: 'utf8'});
+    assert.equal(run.status, 1, run.stderr);
+    return run.stderr.trim();
+  }
+
+  test("shows a refused file in the command line's words and keeps working", async () => {
     const bad = join(work, 'BROKEN.MID');
     writeFileSync(bad, Buffer.from('MThd\0\0\0\x06\0\x07\0\x01\0\x60MTrk\0\0\0\x04\0\xff'));
-    const refused = await renderOnPage(page, [bad]);
-    assert.match(refused.error ?? '', /refused 'BROKEN\.MID'/);
     const big = join(work, 'HUGE.MID');
     writeFileSync(big, Buffer.concat([readFileSync(join(work, 'assets/TECHNO4.MID')), Buffer.alloc(70000)]));
-    assert.match((await renderOnPage(page, [big])).error ?? '', /up to 65520 bytes/);
+    for (const [file, words] of [[bad, /format 7/], [big, /up to 65520 bytes/]]) {
+      const refused = await renderOnPage(page, [file]);
+      assert.match(refused.error ?? '', words);
+      assert.equal(refused.error, nativeRefusal(file));
+    }
     const again = await renderOnPage(page, [join(work, 'assets/DING.WAV')]);
     assert.equal(again.error, undefined);
     assert.ok(again.bytes.equals(nativeRender(join(work, 'assets/DING.WAV'))));

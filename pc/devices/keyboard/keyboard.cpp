@@ -10,7 +10,7 @@
 namespace kova {
 
 namespace {
-// Set-1 make codes 0x00-0x39, unshifted US layout.
+// Set-1 make codes 0x00-0x39 and the characters on their keys, US layout.
 constexpr char kScanToAscii[0x3A] = {
     0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
     'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
@@ -27,10 +27,6 @@ ScanKey scan_key_for(char c) {
   return ScanKey{};
 }
 
-std::uint8_t ascii_for_scan(std::uint8_t scan) {
-  return scan < sizeof kScanToAscii ? std::uint8_t(kScanToAscii[scan]) : 0;
-}
-
 Keyboard::Keyboard(Scheduler& scheduler, Pic& pic) : scheduler_(scheduler), pic_(pic) {
   slot_ = scheduler_.add(&Keyboard::on_key, this);
 }
@@ -41,14 +37,14 @@ void Keyboard::attach(IoBus& bus) {
   bus.map(0x64, 1, h);
 }
 
-void Keyboard::press_at(Ticks when, ScanKey key) {
+void Keyboard::send_at(Ticks when, std::uint8_t code) {
   auto at = std::upper_bound(script_.begin(), script_.end(), when,
                              [](Ticks t, const Pending& p) { return t < p.when; });
-  script_.insert(at, Pending{when, key});
+  script_.insert(at, Pending{when, code});
   arm();
 }
 
-void Keyboard::press_now(ScanKey key) { press_at(scheduler_.now(), key); }
+void Keyboard::send_now(std::uint8_t code) { send_at(scheduler_.now(), code); }
 
 void Keyboard::arm() {
   if (full_ || script_.empty()) {
@@ -61,7 +57,7 @@ void Keyboard::arm() {
 void Keyboard::on_key(void* self, Ticks) {
   auto* kb = static_cast<Keyboard*>(self);
   if (kb->full_ || kb->script_.empty()) return;
-  kb->data_ = kb->script_.front().key.scan;
+  kb->data_ = kb->script_.front().code;
   kb->script_.pop_front();
   kb->full_ = true;
   kb->pic_.request(1);

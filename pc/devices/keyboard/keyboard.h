@@ -1,9 +1,10 @@
 #pragma once
-// The keyboard controller as the BIOS sees it: a make code appears at port
-// 0x60 with IRQ 1 (status at 0x64, bit 0 = output buffer full). Keys come
-// from a script of (virtual time, key) pairs, or are pushed live by a front
-// end. A key is presented only after the previous one was read, as the 8042
-// holds its output buffer.
+// The keyboard controller as the BIOS sees it: a set-1 code (a make code, a
+// break code = make | 0x80, or the E0 prefix of the enhanced keyboard's grey
+// keys) appears at port 0x60 with IRQ 1 (status at 0x64, bit 0 = output
+// buffer full). Codes come from a script of (virtual time, key) pairs, or are
+// sent live by a front end. A code is presented only after the previous one
+// was read, as the 8042 holds its output buffer.
 #include <cstdint>
 #include <deque>
 
@@ -23,19 +24,17 @@ struct ScanKey {
 // Set-1 make codes for the keys a script can name: letters, digits, space,
 // Enter, Escape, Backspace, Tab. Returns scan 0 for other characters.
 ScanKey scan_key_for(char c);
-// The character the BIOS stores for a make code (unshifted), or 0.
-std::uint8_t ascii_for_scan(std::uint8_t scan);
 
 class Keyboard {
  public:
   Keyboard(Scheduler& scheduler, Pic& pic);
   void attach(IoBus& bus);
 
-  // Script: the key is pressed at virtual time `when`.
-  void press_at(Ticks when, ScanKey key);
+  // Script: the key's make code is sent at virtual time `when`.
+  void press_at(Ticks when, ScanKey key) { send_at(when, key.scan); }
   void press_at(Ticks when, char c) { press_at(when, scan_key_for(c)); }
-  // Live: pressed now.
-  void press_now(ScanKey key);
+  // Live: one code sent now, after the codes still waiting.
+  void send_now(std::uint8_t code);
   // No scripted key is still to come (and no live source is attached).
   bool exhausted() const { return script_.empty() && !full_; }
   void set_live(bool live) { live_ = live; }
@@ -47,9 +46,11 @@ class Keyboard {
   static void on_key(void* self, Ticks when);
   void arm();
 
+  void send_at(Ticks when, std::uint8_t code);
+
   struct Pending {
     Ticks when;
-    ScanKey key;
+    std::uint8_t code;
   };
   Scheduler& scheduler_;
   Pic& pic_;

@@ -5,14 +5,6 @@
 
 namespace kova::opl2 {
 
-namespace {
-// The rhythm key bit of each operator in channel order (ch 6: bass drum on
-// both operators; ch 7: hi-hat, snare drum; ch 8: tom-tom, top cymbal).
-constexpr std::uint8_t kDrumBit[kOperators] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
-// KSL 0-3: none, 3 dB/oct, 1.5 dB/oct, 6 dB/oct as shifts of the 6 dB table.
-constexpr int kKslShift[4] = {8, 1, 2, 0};
-}  // namespace
-
 Chip::Chip() : t_(tables()) { reset(); }
 
 void Chip::reset() {
@@ -24,19 +16,15 @@ void Chip::reset() {
   tremolo_ = 0;
   vibrato_pos_ = 0;
   noise_ = 1;  // the power-on content is unknown; any nonzero seed runs the same sequence
-  tc_bits_ = 0;
+  tc_phase_ = 0;
   for (int op = 0; op < kOperators; ++op) {
-    op_[std::size_t(op)].wave = t_.wave[0].data();
     update_operator_rates(op);
     update_operator_level(op);
     update_operator_step(op);
   }
 }
 
-int Chip::tremolo_now() const {
-  int depth = tremolo_pos_ < 105 ? tremolo_pos_ : 210 - tremolo_pos_;
-  return depth >> (regs_.tremolo_deep() ? 2 : 4);  // up to 26 (4.875 dB) or 6 (1.125 dB)
-}
+int Chip::tremolo_now() const { return tremolo_attenuation(tremolo_pos_, regs_.tremolo_deep()); }
 
 void Chip::update_operator_rates(int op) {
   Operator& o = op_[std::size_t(op)];
@@ -65,16 +53,7 @@ void Chip::update_operator_level(int op) {
 void Chip::update_operator_step(int op) {
   Operator& o = op_[std::size_t(op)];
   const Channel& c = ch_[std::size_t(op / 2)];
-  int fnum = c.fnum;
-  if (regs_.op_vibrato(op)) {
-    // The vibrato adds the F-number's top three bits (deep) or two (shallow)
-    // in the pattern 0, +1/2, +1, +1/2, 0, -1/2, -1, -1/2 of that amount.
-    int range = (fnum >> 7) & 7;
-    if ((vibrato_pos_ & 3) == 0) range = 0;
-    else if (vibrato_pos_ & 1) range >>= 1;
-    if (!regs_.vibrato_deep()) range >>= 1;
-    fnum += (vibrato_pos_ & 4) ? -range : range;
-  }
+  const int fnum = regs_.op_vibrato(op) ? vibrato_fnum(c.fnum, vibrato_pos_, regs_.vibrato_deep()) : c.fnum;
   std::uint32_t base = std::uint32_t(fnum << c.block) >> 1;
   o.step = (base * t_.mult2[std::size_t(regs_.op_multiple(op))]) >> 1;
 }
@@ -97,7 +76,7 @@ void Chip::update_channel(int ch) {
 void Chip::update_keys() {
   std::uint8_t drums = regs_.rhythm_mode() ? regs_.drum_keys() : 0;
   for (int op = 0; op < kOperators; ++op)
-    op_[std::size_t(op)].key = regs_.ch_key_on(op / 2) || (drums & kDrumBit[op]);
+    op_[std::size_t(op)].key = regs_.ch_key_on(op / 2) || (drums & kRhythmKeyBit[op]);
 }
 
 void Chip::write(int reg, std::uint8_t value) {
@@ -121,7 +100,8 @@ void Chip::write(int reg, std::uint8_t value) {
     int op = operator_at_offset(reg & 0x1F);
     if (op < 0 || !regs_.waveform_select_enable()) return;  // WSE clear: the write is dropped
     regs_.set_raw(reg, value);
-    op_[std::size_t(op)].wave = t_.wave[std::size_t(value & 3)].data();
+    op_[std::size_t(op)].waveform = std::uint8_t(value & 3);
+    op_[std::size_t(op)].wave_at = Tables::wave_at(value & 3);
     return;
   }
   regs_.set_raw(reg, value);

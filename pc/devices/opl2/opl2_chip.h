@@ -6,7 +6,8 @@
 // samples and asks for samples.
 //
 //   opl2_registers.h  the register file and its fields
-//   opl2_tables.*     log-sine, exponent, key-scale and envelope-clock tables
+//   opl2_tables.*     log-sine, exponent, key-scale and envelope-clock tables,
+//                     and the rules the chip and its test model both read
 //   opl2_chip.cpp     register writes and the cached values they derive
 //   opl2_render.cpp   sample generation: envelopes, phases, operators, rhythm
 //
@@ -36,6 +37,18 @@
 namespace kova::opl2 {
 
 inline constexpr int kSampleRateHz = 49716;
+
+// The renderer is compiled in two forms: a portable one that every
+// processor runs, and on x86-64 one for processors with AVX2, whose wider
+// vectors its fixed-length passes use. Both give the same samples to the
+// bit. Chips use the best form the processor offers unless someone (a test)
+// chooses another.
+enum class RenderPath { portable, avx2 };
+bool render_path_available(RenderPath path);
+RenderPath render_path();
+// Every chip renders with `path` from now on; false, changing nothing,
+// where the processor cannot run it.
+bool set_render_path(RenderPath path);
 
 class Chip {
  public:
@@ -73,9 +86,11 @@ class Chip {
     std::uint8_t sustain = 0;       // decay ends where level / 16 equals this
     std::uint16_t attenuation = 0;  // total level x 4 + key-scale level
     std::uint16_t am_mask = 0;      // 0xFFFF when tremolo applies
-    const std::uint16_t* wave = nullptr;
-    std::int16_t out = 0;   // last output
-    std::int16_t prev = 0;  // the one before (feedback averages the two)
+    std::uint8_t waveform = 0;      // 0-3 (register E0)
+    std::uint32_t wave_at = Tables::wave_at(0);  // its place in Tables::wave
+    // A modulator's last output and the one before (feedback averages the two).
+    std::int16_t out = 0;
+    std::int16_t prev = 0;
   };
   struct Channel {
     int fnum = 0;
@@ -95,10 +110,41 @@ class Chip {
     const std::uint64_t* window_steps = nullptr;  // the window's step masks
     int offset = 0;                            // first sample's place in its window
     std::uint64_t in_block = 0;                // bits 0 ... length - 1
-    std::array<std::int32_t, 64> mix{};
+    std::int16_t* out = nullptr;  // where the block's samples go
     const std::uint8_t* eg_row(int i) const { return clock[rows[i]].data(); }
     // Bit i: the envelope steps in sample i at this effective rate.
     std::uint64_t steps(int rate) const { return (window_steps[rate] >> offset) & in_block; }
+  };
+  // What the passes over a block hand on (opl2_render.cpp), in one place so
+  // that its rows keep fixed distances: a pass that stores into one row
+  // while loading from another is slowed down badly where the two are a
+  // multiple of 4 KiB apart (the processor takes the load for one of the
+  // store), so no row that a pass stores into lies at such a distance from
+  // one it reads. The chip keeps it so that the entries past a short block's
+  // end hold values of earlier blocks, in range for the passes that work
+  // whole vectors of 8.
+  struct Scratch {
+    alignas(64) std::int32_t mix[64]{};  // the block's output before clipping
+    // The inputs of the lookup passes at hand: per sample a waveform
+    // address (low 16 bits) and an envelope attenuation (above).
+    alignas(64) std::uint32_t in[3][64]{};
+    // Every operator's envelope output; each row has slack for the
+    // sixteen-at-a-time fills to run past 64.
+    alignas(64) std::uint16_t env[kOperators][80]{};
+    // The modulators of the channels that sound, one lane each (those with
+    // feedback first): the inputs of those with feedback, and all outputs
+    // (the block's from entry 2 on, after the two before it).
+    alignas(64) std::uint32_t lane_in[kChannels][64]{};
+    alignas(64) std::int32_t lane_out[kChannels][66]{};
+    const std::int32_t* mod_of[kChannels]{};  // each channel's outputs
+    // Rhythm mode: the hi-hat's and the top cymbal's bare phases (the
+    // cymbal's from entry 1 on, after the one of the sample before the
+    // block) and the noise bits the hi-hat (bit 0) and snare drum (bit 3) see.
+    alignas(64) std::uint32_t hh_phase[64]{};
+    alignas(64) std::uint32_t tc_phase[72]{};
+    alignas(64) std::uint32_t noise[64]{};
+    bool restart[kOperators]{};  // the block begins with a key-on
+    bool audible[kOperators]{};  // the operator can be heard in the block
   };
 
  private:
@@ -111,19 +157,24 @@ class Chip {
   void update_keys();
   int tremolo_now() const;
 
-  // Rendering of opl2_render.cpp.
+  // Rendering of opl2_render.cpp: one block, in the compiled form the
+  // processor runs best (render_path()).
   bool still() const;
   void render_block(Block& b);
-  struct Scratch;
-  void envelopes(int first, int count, Scratch& e, const Block& b);
-  void modulators(const int* channels, int count, Scratch& e, const Block& b);
-  void plain_modulator(int ch, const Scratch& e, const Block& b, std::int32_t* outs);
+  void render_block_portable(Block& b);
+  void render_block_avx2(Block& b);
+  void render_block_body(Block& b);
+  void envelopes(Scratch& e, const Block& b);
+  int modulators(const int* channels, int count, Scratch& e, const Block& b);
+  void plain_modulator(int ch, int lane, Scratch& e, const Block& b);
   template <int N>
-  void feedback_modulators(const int* channels, const Scratch& e, const Block& b, std::int32_t (*outs)[64]);
-  template <bool modulated, int weight, int mod_weight>
-  void carrier(int ch, const Scratch& e, Block& b);
-  void render_quiet(int ch, Block& b, int carrier_weight, bool modulator_heard);
-  void render_percussion(Scratch& e, Block& b);
+  void feedback_modulators(const int* channels, Scratch& e, const Block& b);
+  template <int M, int weight>
+  void carriers(const int* channels, Scratch& e, const Block& b);
+  template <int M, int weight>
+  void sound(Scratch& e, const Block& b);
+  void render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard);
+  void render_percussion(int lane, Scratch& e, const Block& b);
   void run_noise(int samples);
 
   const Tables& t_;
@@ -131,11 +182,12 @@ class Chip {
   std::array<Operator, kOperators> op_{};
   std::array<Channel, kChannels> ch_{};
   std::uint64_t samples_ = 0;  // the chip's sample counter (LFO and envelope clocks)
-  int tremolo_pos_ = 0;        // 0-209: up 105 steps, down 105, one step per 64 samples
+  int tremolo_pos_ = 0;        // 0-209 (tremolo_attenuation), one step per 64 samples
   int tremolo_ = 0;            // the tremolo attenuation latched at the end of the last sample
   int vibrato_pos_ = 0;        // 0-7, one step per 1024 samples
   std::uint32_t noise_ = 1;    // 23-bit noise shift register
-  std::uint8_t tc_bits_ = 0;   // phase bits 3 and 5 of the top cymbal, last rhythm sample
+  std::uint32_t tc_phase_ = 0;  // the top cymbal's phase (10 bits) in the last rhythm sample
+  Scratch scratch_;
 };
 
 }  // namespace kova::opl2

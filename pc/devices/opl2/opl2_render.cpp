@@ -2,19 +2,45 @@
 // (so tremolo, vibrato and every cached phase increment hold for the block,
 // and keys change only between blocks). Each block first runs every
 // operator's envelope over the whole block, in runs between the samples
-// where the envelope clock steps (render_block); then, in passes over the
-// block, the modulators of the channels that sound (those with feedback
-// three at a time, each a chain from one sample to the next), their
-// carriers, and in rhythm mode the percussion; the channels below hearing
-// take a path of their own. The result is exactly the chip's sample by
-// sample; tests hold it against a plain per-sample model.
+// where the envelope clock steps; then, in passes over arrays of the block's
+// samples, the modulators of the channels that sound (those with feedback
+// side by side in lanes, each a chain from one sample to the next), their
+// carriers three at a time, and in rhythm mode the percussion; the channels
+// below hearing take a path of their own. Each pass works out its inputs
+// (phase, modulation, envelope) a vector at a time and then looks them up
+// in the waveform and exponent tables. The result is exactly the chip's,
+// sample by sample; tests hold both compiled forms against a plain
+// per-sample model.
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <type_traits>
+#include <cstring>
 
 #include "pc/devices/opl2/opl2_chip.h"
+#include "pc/machine/processor.h"
 
 namespace kova::opl2 {
+
+namespace {
+
+bool processor_runs(RenderPath path) { return path == RenderPath::portable || processor_has_avx2(); }
+
+std::atomic<RenderPath>& chosen_path() {
+  static std::atomic<RenderPath> path{processor_runs(RenderPath::avx2) ? RenderPath::avx2 : RenderPath::portable};
+  return path;
+}
+
+}  // namespace
+
+bool render_path_available(RenderPath path) { return processor_runs(path); }
+
+RenderPath render_path() { return chosen_path().load(std::memory_order_relaxed); }
+
+bool set_render_path(RenderPath path) {
+  if (!processor_runs(path)) return false;
+  chosen_path().store(path, std::memory_order_relaxed);
+  return true;
+}
 
 namespace {
 
@@ -68,36 +94,73 @@ inline bool envelope_step(Operator& o, const std::uint8_t* shift_row) {
   return false;
 }
 
+// Fills env[from, to) with `value`, sixteen entries at a time (one or two
+// vector stores): it may write up to fifteen entries past `to`, which the
+// next run of the block (or the row's slack) takes.
+inline void fill_run(std::uint16_t* env, int from, int to, int value) {
+  for (int j = from; j < to; j += 16)
+    for (int u = 0; u < 16; ++u) env[j + u] = std::uint16_t(value);
+}
+
+// The attenuation an envelope level sounds at: plus total level, key-scale
+// level and tremolo (`base`), limited to 511, times 8.
+inline int sounds_at(int level, int base) { return std::min(level + base, 0x1FF) << 3; }
+
+// The attack over samples [i, length) of a block, with the key down. The
+// level changes only in the samples where the envelope clock steps at the
+// attack rate, so the output is filled in runs between those steps. In each
+// sample: at level 0 decay begins (without a step); otherwise the level
+// takes the step. Returns the first sample after the attack (length if it
+// lasts the block).
+int rising(Operator& o, int& level, int base, const Chip::Block& b, int i, std::uint16_t* env) {
+  const int len = b.length, rate = o.rate[kAttack];
+  while (i < len) {
+    if (level == 0) {
+      env[i] = std::uint16_t(sounds_at(0, base));
+      o.stage = kDecay;
+      return i + 1;
+    }
+    const std::uint64_t steps = b.steps(rate) >> i;
+    if (steps == 0) {  // no step left in this block: the level holds
+      fill_run(env, i, len, sounds_at(level, base));
+      return len;
+    }
+    const int next = i + std::countr_zero(steps);
+    fill_run(env, i, next + 1, sounds_at(level, base));
+    level += ~level >> (4 - b.eg_row(next)[rate]);
+    i = next + 1;
+  }
+  return i;
+}
+
 // Decay, sustain and release over samples [i, length) of a block, with the
-// key agreeing with the stage. The level changes only in the samples where
-// the envelope clock steps at the stage's rate, so the output attenuation is
-// filled in runs between those steps. In each sample, in the chip's order:
-// decay ends (without a step) where level / 16 equals the sustain level; a
-// level of 504 or more drops to 511; otherwise the level takes the step.
-int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::int32_t* env) {
-  auto sounds_at = [base](int l) { return std::min(l + base, 0x1FF) << 3; };
+// key agreeing with the stage, in runs between the envelope clock's steps at
+// the stage's rate. In each sample, in the chip's order: decay ends (without
+// a step) where level / 16 equals the sustain level; a level of 504 or more
+// drops to 511; otherwise the level takes the step.
+int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::uint16_t* env) {
   const int len = b.length;
   while (i < len) {
     if (o.stage == kDecay && (level >> 4) == o.sustain) {
-      env[i++] = sounds_at(level);
+      env[i++] = std::uint16_t(sounds_at(level, base));
       if (level >= 0x1F8) level = 0x1FF;
       o.stage = kSustain;
       continue;
     }
     if (level >= 0x1F8) {
-      env[i++] = sounds_at(level);
+      env[i++] = std::uint16_t(sounds_at(level, base));
       level = 0x1FF;
       if (o.stage == kDecay && o.sustain == 0x1F) continue;  // decay still ends at 511
-      std::fill(env + i, env + len, sounds_at(level));
+      fill_run(env, i, len, sounds_at(level, base));
       break;
     }
     std::uint64_t steps = b.steps(o.rate[o.stage]) >> i;
     if (steps == 0) {  // no step left in this block: the level holds
-      std::fill(env + i, env + len, sounds_at(level));
+      fill_run(env, i, len, sounds_at(level, base));
       break;
     }
     const int next = i + std::countr_zero(steps);
-    std::fill(env + i, env + next + 1, sounds_at(level));
+    fill_run(env, i, next + 1, sounds_at(level, base));
     level += b.eg_row(next)[64 + o.rate[o.stage]];
     i = next + 1;
   }
@@ -105,49 +168,110 @@ int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::
 }
 
 // Runs an operator's envelope over a block: env[i] receives the attenuation
-// it sounds at in sample i (its level before that sample's step, plus total
-// level, key-scale level and tremolo, limited to 511), times 8. Returns true
-// when the block begins with a key-on.
-bool envelope_block(Operator& o, const Chip::Block& b, std::int32_t* env) {
+// it sounds at in sample i (its level before that sample's step, see
+// sounds_at). Returns true when the block begins with a key-on.
+bool envelope_block(Operator& o, const Chip::Block& b, std::uint16_t* env) {
   const int base = o.attenuation + (b.tremolo & o.am_mask);
-  int e = o.level + base;
-  env[0] = (e > 0x1FF ? 0x1FF : e) << 3;
+  // Most blocks: the key agrees with the stage, no attack, and the level
+  // holds throughout: no step of the stage's rate falls in the block and
+  // nothing ends (a level of 511 only stays where it is).
+  if (o.key == (o.stage != kRelease) && o.stage != kAttack &&
+      ((o.level < 0x1F8 && b.steps(o.rate[o.stage]) == 0 && !(o.stage == kDecay && (o.level >> 4) == o.sustain)) ||
+       (o.level == 0x1FF && o.stage != kDecay))) {
+    fill_run(env, 0, b.length, sounds_at(o.level, base));
+    return false;
+  }
+  env[0] = std::uint16_t(sounds_at(o.level, base));
   const bool restart = envelope_step(o, b.eg_row(0));
   // From here on the key agrees with the stage: release means key up, and
   // attack, decay and sustain mean key down.
   int level = o.level;
   int i = 1;
-  if (o.stage == kAttack) {
-    const int rate = o.rate[kAttack];
-    for (; i < b.length; ++i) {
-      e = level + base;
-      env[i] = (e > 0x1FF ? 0x1FF : e) << 3;
-      if (level == 0) {
-        o.stage = kDecay;
-        ++i;
-        break;
-      }
-      int shift = b.eg_row(i)[rate];
-      if (shift) level += ~level >> (4 - shift);
-    }
-  }
+  if (o.stage == kAttack) i = rising(o, level, base, b, i, env);
   if (o.stage != kAttack) level = falling(o, level, base, b, i, env);
   o.level = std::uint16_t(level);
   return restart;
 }
 
 // Waveform lookup in the log domain, attenuation added, back through the
-// exponent table (negated where the waveform is). `env` is the envelope
-// attenuation in log units (x 8), at most 0xFF8.
-inline int operator_output(const std::uint16_t* wave, std::uint32_t phase, int env, const std::int16_t* linear) {
-  return linear[wave[phase & 0x3FF] + env];
+// exponent table (negated where the waveform is). `in` holds the place in
+// the waveform tables (Tables::wave_at plus the phase) in its low 16 bits
+// and the envelope attenuation in log units (x 8, at most 0xFF8) above.
+inline int lookup(const std::uint16_t* wave, std::uint32_t in, const std::int16_t* linear) {
+  return linear[std::size_t(wave[in & 0xFFFF]) + std::size_t(in >> 16)];
 }
 
-// The noise generator: a 23-bit shift register, x^23 + x^14 + 1, clocked
-// once per operator slot (18 times per sample). `steps` <= 9 at a time.
+// The noise generator (noise_step) clocked `steps` times, at most 9.
 inline std::uint32_t noise_steps(std::uint32_t x, int steps) {
   std::uint32_t fresh = (x ^ (x >> 14)) & ((1u << steps) - 1);
   return (x >> steps) | (fresh << (23 - steps));
+}
+
+// The passes that work whole vectors run over a block's samples rounded up
+// to a multiple of 8; the entries past its end hold values of earlier
+// blocks, in range, and what is made of them is not used.
+constexpr int whole_vectors(int length) { return (length + 7) & ~7; }
+
+// Eight 32-bit lanes, the compilers' portable vector type: each compiled
+// form of the renderer maps it onto its own registers (one AVX2 register,
+// two SSE2 ones, or plain words where there are none).
+using Lanes = std::uint32_t __attribute__((vector_size(32)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void load_lanes(Lanes& v, const void* p) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void load_widened(Lanes& v, const std::uint16_t* p) {
+  Lanes16 narrow;
+  std::memcpy(&narrow, p, sizeof narrow);
+  v = __builtin_convertvector(narrow, Lanes);
+}
+[[gnu::always_inline]] inline void store_lanes(void* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); }
+constexpr Lanes kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// Phases are held shifted to the top of 32 bits, where they wrap by
+// themselves; the top 10 bits address the waveform.
+constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
+
+// The inputs of a lookup pass for an operator over a block (rounded up to
+// a multiple of 8 samples, whole vectors): its phase in each sample plus `at`, with a
+// key-on restarting the phase after the first sample and, with `mod`, each
+// phase moved by that sample's modulator output; and `env`. Advances the
+// operator's phase over the block's `length` samples.
+template <bool modulated>
+inline void lookup_inputs(Chip::Operator& o, bool restart, int length, const std::int32_t* mod, std::uint32_t at,
+                          const std::uint16_t* env, std::uint32_t* in) {
+  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
+  const std::uint32_t start = restart ? 0 : phase;
+  Lanes now = start + kLaneNumbers * step;
+  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * step) {
+    Lanes p = now >> 22, e;
+    if (modulated) {
+      Lanes m;
+      load_lanes(m, mod + i);
+      p = (p + m) & 1023;
+    }
+    load_widened(e, env + i);
+    store_lanes(in + i, (p + at) | (e << 16));
+  }
+  // The first sample still has the phase from before a key-on.
+  const std::uint32_t first = phase >> 22;
+  in[0] = ((modulated ? (first + std::uint32_t(mod[0])) & 1023 : first) + at) | (std::uint32_t(env[0]) << 16);
+  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+}
+
+// The bare phase (10 bits) of an operator in each sample of a block, as
+// lookup_inputs works it out.
+inline void phases(Chip::Operator& o, bool restart, int length, std::uint32_t* out) {
+  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
+  const std::uint32_t start = restart ? 0 : phase;
+  Lanes now = start + kLaneNumbers * step;
+  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * step) store_lanes(out + i, now >> 22);
+  out[0] = phase >> 22;
+  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+}
+
+// Stores a modulator's last two outputs of a block of `length` samples.
+void keep_outputs(Chip::Operator& o, const std::int32_t* outs, int length) {
+  o.prev = length > 1 ? std::int16_t(outs[length - 2]) : o.out;
+  o.out = std::int16_t(outs[length - 1]);
 }
 
 }  // namespace
@@ -167,25 +291,24 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
     b.rows = t_.window_rows[std::size_t(window)].data() + b.offset;
     b.window_steps = t_.window_steps[std::size_t(window)].data();
     b.in_block = len == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << len) - 1;
-    std::fill(b.mix.begin(), b.mix.begin() + len, 0);
+    b.out = out;
     if (still()) {
       // Nothing moves: one sample worked out in full, then the same again
       // for the rest of the block while the counters and the noise run on.
       b.length = 1;
       b.in_block = 1;
       render_block(b);
-      std::fill(out, out + len, std::int16_t(std::clamp(b.mix[0], -32768, 32767)));
+      std::fill(out + 1, out + len, out[0]);
       if (len > 1) {
         run_noise(len - 1);
         for (Operator& o : op_) o.prev = o.out;
       }
     } else {
       render_block(b);
-      for (int i = 0; i < len; ++i) out[i] = std::int16_t(std::clamp(b.mix[std::size_t(i)], -32768, 32767));
     }
     // The counters the chip steps at the end of a sample.
     samples_ += std::uint64_t(len);
-    if ((samples_ & 63) == 0) tremolo_pos_ = (tremolo_pos_ + 1) % 210;
+    if ((samples_ & 63) == 0) tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloSteps;
     if ((samples_ & 1023) == 0) {
       vibrato_pos_ = (vibrato_pos_ + 1) & 7;
       for (int op = 0; op < kOperators; ++op)
@@ -209,182 +332,181 @@ bool Chip::still() const {
   return true;
 }
 
-// What the passes over one block hand on: every operator's envelope output,
-// and the outputs of the modulators that sound.
-struct Chip::Scratch {
-  std::int32_t env[kOperators][64];
-  bool restart[kOperators];  // the block begins with a key-on
-  bool audible[kOperators];  // the operator can be heard in the block
-  std::int32_t mod[kChannels][64];
-};
-
 void Chip::render_block(Block& b) {
+  if (render_path() == RenderPath::avx2) render_block_avx2(b);
+  else render_block_portable(b);
+}
+
+// The same code compiled twice: for every x86-64 (or whatever processor
+// this is) and, where the compiler can target it, for processors with AVX2,
+// whose wider vectors the fixed 64-sample passes use. Everything the block
+// calls is inlined into each, so each form is compiled for its processor.
+[[gnu::flatten]] void Chip::render_block_portable(Block& b) { render_block_body(b); }
+#if KOVA_AVX2_FORMS
+[[gnu::flatten, KOVA_TARGET_AVX2]] void Chip::render_block_avx2(Block& b) { render_block_body(b); }
+#else
+void Chip::render_block_avx2(Block& b) { render_block_portable(b); }
+#endif
+
+[[gnu::always_inline]] inline void Chip::render_block_body(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
-  Scratch w;
+  Scratch& w = scratch_;
+  for (int i = 0; i < whole_vectors(b.length); ++i) w.mix[i] = 0;
   // Every operator's envelope; then the channels that sound, modulators
   // first (the bass drum's beside the melodic ones), then carriers; the
   // channels below hearing on their own path.
-  envelopes(0, kOperators, w, b);
+  envelopes(w, b);
   const int melodic = rhythm ? 6 : kChannels;
   int loud[kChannels];
   int count = 0;
   for (int ch = 0; ch < melodic; ++ch) {
-    if (!w.audible[2 * ch] && !w.audible[2 * ch + 1]) render_quiet(ch, b, 1, ch_[std::size_t(ch)].additive);
+    if (!w.audible[2 * ch] && !w.audible[2 * ch + 1]) render_quiet(ch, w, b, 1, ch_[std::size_t(ch)].additive);
     else loud[count++] = ch;
   }
   // The bass drum is channel 6 worked as a melodic channel whose carrier
   // alone sounds, twice (unmodulated in additive mode).
   const bool bass_drum = rhythm && (w.audible[12] || w.audible[13]);
-  if (rhythm && !bass_drum) render_quiet(6, b, 2, false);
+  if (rhythm && !bass_drum) render_quiet(6, w, b, 2, false);
   if (bass_drum) loud[count++] = 6;
-  modulators(loud, count, w, b);
+  const int lanes = modulators(loud, count, w, b);
   if (bass_drum) --count;
-  for (int k = 0; k < count; ++k) {
-    if (ch_[std::size_t(loud[k])].additive) carrier<false, 1, 1>(loud[k], w, b);
-    else carrier<true, 1, 0>(loud[k], w, b);
-  }
-  if (bass_drum) {
-    if (ch_[6].additive) carrier<false, 2, 0>(6, w, b);
-    else carrier<true, 2, 0>(6, w, b);
-  }
-  if (rhythm) render_percussion(w, b);
+  int k = 0;
+  for (; count - k >= 3; k += 3) carriers<3, 1>(loud + k, w, b);
+  if (count - k == 2) carriers<2, 1>(loud + k, w, b);
+  if (count - k == 1) carriers<1, 1>(loud + k, w, b);
+  if (bass_drum) carriers<1, 2>(loud + count, w, b);
+  if (rhythm) render_percussion(lanes, w, b);
   else run_noise(b.length);
+  const int n = b.length;
+  for (int i = 0; i < n; ++i) b.out[i] = std::int16_t(std::clamp(w.mix[i], -32768, 32767));
 }
 
+// The noise generator run on by `samples` (at most 64) unheard.
 void Chip::run_noise(int samples) {
-  std::uint32_t x = noise_;
-  for (int i = 0; i < samples; ++i) x = noise_steps(noise_steps(x, 9), 9);
+  const auto& after = t_.noise_after[std::size_t(samples)];
+  std::uint32_t x = 0;
+  for (int bit = 0; bit < 23; ++bit) x ^= after[std::size_t(bit)] & (0u - ((noise_ >> bit) & 1));
   noise_ = x;
 }
 
-// A sounding channel is worked in two passes over the block: its modulator's
-// outputs first, then its carrier, which reads them. Phases are held shifted
-// to the top of 32 bits, where they wrap by themselves. A key-on restarts a
-// phase after the block's first output.
-namespace {
-constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
+// A sounding channel is worked in passes over the block: its modulator's
+// outputs first, then its carrier, which reads them. Each pass works out the
+// waveform addresses of all 64 samples at once, then looks them up.
 
-struct PhaseRun {
-  std::uint32_t phase, step;
-  bool restart;
-  explicit PhaseRun(const Operator& o, bool restart_now)
-      : phase(o.phase << kPhaseShift), step(o.step << kPhaseShift), restart(restart_now) {}
-  // The 10-bit waveform address of this sample, then the advance.
-  template <bool first>
-  std::uint32_t next() {
-    std::uint32_t p = phase >> 22;
-    if constexpr (first) phase = restart ? 0 : phase;
-    phase += step;
-    return p;
-  }
-  std::uint32_t stored() const { return phase >> kPhaseShift; }
-};
-
-// Stores an operator's last two outputs of a block of `length` samples.
-void keep_outputs(Operator& o, const std::int32_t* outs, int length) {
-  o.prev = length > 1 ? std::int16_t(outs[length - 2]) : o.out;
-  o.out = std::int16_t(outs[length - 1]);
-}
-}  // namespace
-
-// The modulator of a channel without feedback: every sample stands alone.
-void Chip::plain_modulator(int ch, const Scratch& e, const Block& b, std::int32_t* outs) {
+// The modulator of a channel without feedback, in lane `lane`: every
+// sample stands alone.
+void Chip::plain_modulator(int ch, int lane, Scratch& e, const Block& b) {
   Operator& o = op_[std::size_t(2 * ch)];
-  const std::int32_t* env = e.env[2 * ch];
-  const std::uint16_t* wave = o.wave;
+  lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, o.wave_at, e.env[2 * ch], e.in[0]);
+  const std::uint16_t* wave = t_.wave[0].data();
   const std::int16_t* linear = t_.linear.data();
-  PhaseRun run(o, e.restart[2 * ch]);
-  outs[0] = operator_output(wave, run.next<true>(), env[0], linear);
-  for (int i = 1; i < b.length; ++i) outs[i] = operator_output(wave, run.next<false>(), env[i], linear);
-  o.phase = run.stored();
-  keep_outputs(o, outs, b.length);
+  std::int32_t* outs = e.lane_out[lane] + 2;
+  const int n = b.length;
+#pragma GCC unroll 4
+  for (int i = 0; i < n; ++i) outs[i] = lookup(wave, e.in[0][i], linear);
+  keep_outputs(o, outs, n);
+  e.mod_of[ch] = outs;
 }
 
-// The modulators of N channels with feedback, side by side: each sample
-// adds the mean of the operator's last two outputs to its phase, a chain of
-// two table lookups per sample that interleaving independent channels keeps
-// from serialising the work.
+// The modulators of N channels with feedback, side by side in lanes 0 to N
+// - 1: each sample adds the mean of the operator's last two outputs to its
+// phase, a chain of two table lookups per sample that interleaving the
+// channels keeps from serialising the work. The phases in the inputs are
+// raised by 2048 so that adding the feedback (at most 2043 either way) never
+// borrows from the envelope above them.
 template <int N>
-void Chip::feedback_modulators(const int* channels, const Scratch& e, const Block& b, std::int32_t (*outs)[64]) {
-  const std::int32_t* env[N];
+void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) {
+  std::uint32_t shift[N];
   const std::uint16_t* wave[N];
-  std::uint32_t phase[N], step[N];
-  bool restart[N];
-  int out[N], prev[N], shift[N];
-  std::int32_t* dst[N];
+  std::int32_t newest[N];  // each lane's last output
   for (int k = 0; k < N; ++k) {
     const int ch = channels[k];
-    const Operator& o = op_[std::size_t(2 * ch)];
-    env[k] = e.env[2 * ch];
-    wave[k] = o.wave;
-    phase[k] = o.phase << kPhaseShift;
-    step[k] = o.step << kPhaseShift;
-    restart[k] = e.restart[2 * ch];
-    out[k] = o.out;
-    prev[k] = o.prev;
-    shift[k] = ch_[std::size_t(ch)].feedback_shift;
-    dst[k] = outs[ch];
+    Operator& o = op_[std::size_t(2 * ch)];
+    lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, 2048, e.env[2 * ch], e.lane_in[k]);
+    e.lane_out[k][0] = o.prev;
+    e.lane_out[k][1] = newest[k] = o.out;
+    shift[k] = std::uint32_t(ch_[std::size_t(ch)].feedback_shift);
+    wave[k] = t_.wave[o.waveform].data();
   }
   const std::int16_t* linear = t_.linear.data();
-  auto sample = [&](int i, auto first) {
+  const int n = b.length;
+  for (int i = 0; i < n; ++i) {
+    // The output before the last is read back from memory (lane_out[k][i]):
+    // kept in registers, two outputs of nine lanes would take more than the
+    // processor has. Hiding the row from the optimiser keeps it from
+    // carrying them in registers all the same.
+    std::int32_t(*out)[66] = e.lane_out;
+    asm("" : "+r"(out));
     for (int k = 0; k < N; ++k) {
-      const std::uint32_t p = (phase[k] >> 22) + std::uint32_t((out[k] + prev[k]) >> shift[k]);
-      if constexpr (first) phase[k] = restart[k] ? 0 : phase[k];
-      phase[k] += step[k];
-      prev[k] = out[k];
-      out[k] = operator_output(wave[k], p, env[k][i], linear);
-      dst[k][i] = out[k];
+      const std::uint32_t in = e.lane_in[k][i] + std::uint32_t((newest[k] + out[k][i]) >> shift[k]);
+      newest[k] = linear[std::size_t(wave[k][in & 1023]) + std::size_t(in >> 16)];
+      out[k][i + 2] = newest[k];
     }
-  };
-  sample(0, std::true_type{});
-  for (int i = 1; i < b.length; ++i) sample(i, std::false_type{});
+  }
   for (int k = 0; k < N; ++k) {
-    Operator& o = op_[std::size_t(2 * channels[k])];
-    o.phase = phase[k] >> kPhaseShift;
-    o.out = std::int16_t(out[k]);
-    o.prev = std::int16_t(prev[k]);
+    keep_outputs(op_[std::size_t(2 * channels[k])], e.lane_out[k] + 2, n);
+    e.mod_of[channels[k]] = e.lane_out[k] + 2;
   }
 }
 
-// The carrier, phase-modulated by this sample's modulator output or (in
-// additive mode) unmodulated, added to the mix `weight` times, with the
-// modulator beside it `mod_weight` times (additive mode sounds both).
-template <bool modulated, int weight, int mod_weight>
-void Chip::carrier(int ch, const Scratch& e, Block& b) {
-  Operator& o = op_[std::size_t(2 * ch + 1)];
-  const std::int32_t* env = e.env[2 * ch + 1];
-  const std::int32_t* mod = e.mod[ch];
-  const std::uint16_t* wave = o.wave;
-  const std::int16_t* linear = t_.linear.data();
-  std::int32_t* mix = b.mix.data();
-  PhaseRun run(o, e.restart[2 * ch + 1]);
-  std::int32_t last = o.out, before = o.prev;
-  auto sample = [&](int i, std::uint32_t p) {
-    const int x = operator_output(wave, modulated ? p + std::uint32_t(mod[i]) : p, env[i], linear);
-    mix[i] += weight * x + mod_weight * mod[i];
-    before = last;
-    last = x;
-  };
-  sample(0, run.next<true>());
-  for (int i = 1; i < b.length; ++i) sample(i, run.next<false>());
-  o.phase = run.stored();
-  o.out = std::int16_t(last);
-  o.prev = std::int16_t(before);
+// The carriers of M channels (at most 3) in one pass over the mix, each
+// added `weight` times: phase-modulated by the sample's modulator output, or
+// (in additive mode) unmodulated, with the modulator sounding beside it.
+template <int M, int weight>
+void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
+  for (int m = 0; m < M; ++m) {
+    const int ch = channels[m];
+    Operator& o = op_[std::size_t(2 * ch + 1)];
+    const std::int32_t* mod = e.mod_of[ch];
+    if (ch_[std::size_t(ch)].additive) {
+      lookup_inputs<false>(o, e.restart[2 * ch + 1], b.length, nullptr, o.wave_at, e.env[2 * ch + 1], e.in[m]);
+      if (weight == 1)  // the bass drum (weight 2) does not sound its modulator
+        for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mod[i];
+    } else {
+      lookup_inputs<true>(o, e.restart[2 * ch + 1], b.length, mod, o.wave_at, e.env[2 * ch + 1], e.in[m]);
+    }
+  }
+  sound<M, weight>(e, b);
 }
 
-// A channel's modulator into e.mod, on its own or (with feedback) beside
-// others of the list.
-void Chip::modulators(const int* channels, int count, Scratch& e, const Block& b) {
-  int feedback[kChannels];
-  int with_feedback = 0;
+// Looks up the block's samples of the M operators whose inputs are in
+// e.in[0 ... M - 1] and adds their sum `weight` times to the mix.
+template <int M, int weight>
+void Chip::sound(Scratch& e, const Block& b) {
+  const std::uint16_t* wave = t_.wave[0].data();
+  const std::int16_t* linear = t_.linear.data();
+  const int n = b.length;
+#pragma GCC unroll 2
+  for (int i = 0; i < n; ++i) {
+    int sum = 0;
+    for (int m = 0; m < M; ++m) sum += lookup(wave, e.in[m][i], linear);
+    e.mix[i] += weight * sum;
+  }
+}
+
+// The modulators of the channels listed, in lanes: those with feedback side
+// by side, then the others one by one. Returns the number of lanes used.
+int Chip::modulators(const int* channels, int count, Scratch& e, const Block& b) {
+  int feedback[kChannels], plain[kChannels];
+  int with_feedback = 0, without = 0;
   for (int k = 0; k < count; ++k) {
     if (ch_[std::size_t(channels[k])].feedback_shift) feedback[with_feedback++] = channels[k];
-    else plain_modulator(channels[k], e, b, e.mod[channels[k]]);
+    else plain[without++] = channels[k];
   }
-  int k = 0;
-  for (; with_feedback - k >= 3; k += 3) feedback_modulators<3>(feedback + k, e, b, e.mod);
-  if (with_feedback - k == 2) feedback_modulators<2>(feedback + k, e, b, e.mod);
-  if (with_feedback - k == 1) feedback_modulators<1>(feedback + k, e, b, e.mod);
+  switch (with_feedback) {
+    case 0: break;
+    case 1: feedback_modulators<1>(feedback, e, b); break;
+    case 2: feedback_modulators<2>(feedback, e, b); break;
+    case 3: feedback_modulators<3>(feedback, e, b); break;
+    case 4: feedback_modulators<4>(feedback, e, b); break;
+    case 5: feedback_modulators<5>(feedback, e, b); break;
+    case 6: feedback_modulators<6>(feedback, e, b); break;
+    case 7: feedback_modulators<7>(feedback, e, b); break;
+    case 8: feedback_modulators<8>(feedback, e, b); break;
+    default: feedback_modulators<9>(feedback, e, b); break;
+  }
+  for (int k = 0; k < without; ++k) plain_modulator(plain[k], with_feedback + k, e, b);
+  return count;
 }
 
 // A channel whose operators stay below hearing for the whole block (at least
@@ -392,71 +514,63 @@ void Chip::modulators(const int* channels, int count, Scratch& e, const Block& b
 // silent operator gives: -1 in the negative half of a sine, else 0. Its
 // phases still run, and feedback and modulation still move them by those
 // -1s, so the sine case is worked sample by sample, without table lookups.
-void Chip::render_quiet(int ch, Block& b, int carrier_weight, bool modulator_heard) {
+void Chip::render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard) {
   Operator& m = op_[std::size_t(2 * ch)];
   Operator& c = op_[std::size_t(2 * ch + 1)];
   const Channel& cc = ch_[std::size_t(ch)];
-  const std::uint16_t* sine = t_.wave[0].data();
-  if (m.wave != sine && c.wave != sine) {  // both give 0 throughout
+  if (m.waveform != 0 && c.waveform != 0) {  // both give 0 throughout
     m.phase = (m.phase + m.step * std::uint32_t(b.length)) & 0x7FFFF;
     c.phase = (c.phase + c.step * std::uint32_t(b.length)) & 0x7FFFF;
     m.prev = b.length > 1 ? 0 : m.out;
-    c.prev = b.length > 1 ? 0 : c.out;
-    m.out = c.out = 0;
+    m.out = 0;
     return;
   }
-  const int sine_m = m.wave == sine ? -1 : 0, sine_c = c.wave == sine ? -1 : 0;
+  const int sine_m = m.waveform == 0 ? -1 : 0, sine_c = c.waveform == 0 ? -1 : 0;
   const int fb_shift = cc.feedback_shift, fb_mask = fb_shift ? -1 : 0, add_mask = cc.additive ? -1 : 0;
   const int heard_mask = modulator_heard ? -1 : 0;
   std::uint32_t pm = m.phase, pc = c.phase;
-  int out = m.out, prev = m.prev, co = c.out, cprev = c.prev;
+  int out = m.out, prev = m.prev;
+  const int n = b.length;
   if (fb_mask == 0) {  // without feedback the samples do not depend on one another
-    for (int i = 0; i < b.length; ++i) {
+    for (int i = 0; i < n; ++i) {
       int o = -int((pm >> 18) & 1) & sine_m;
       int x = -int((((pc >> 9) + std::uint32_t(o & ~add_mask)) >> 9) & 1) & sine_c;
       pm = (pm + m.step) & 0x7FFFF;
       pc = (pc + c.step) & 0x7FFFF;
-      b.mix[std::size_t(i)] += (o & heard_mask) + carrier_weight * x;
+      e.mix[i] += (o & heard_mask) + carrier_weight * x;
       prev = out;
       out = o;
-      cprev = co;
-      co = x;
     }
   }
-  for (int i = 0; i < (fb_mask ? b.length : 0); ++i) {
+  for (int i = 0; i < (fb_mask ? n : 0); ++i) {
     int fb = ((out + prev) >> fb_shift) & fb_mask;
     std::uint32_t xm = (pm >> 9) + std::uint32_t(fb), xc = pc >> 9;
     pm = (pm + m.step) & 0x7FFFF;
     pc = (pc + c.step) & 0x7FFFF;
     prev = out;
     out = -int((xm >> 9) & 1) & sine_m;
-    cprev = co;
-    co = -int(((xc + std::uint32_t(out & ~add_mask)) >> 9) & 1) & sine_c;
-    b.mix[std::size_t(i)] += (out & heard_mask) + carrier_weight * co;
+    const int co = -int(((xc + std::uint32_t(out & ~add_mask)) >> 9) & 1) & sine_c;
+    e.mix[i] += (out & heard_mask) + carrier_weight * co;
   }
   m.phase = pm;
   c.phase = pc;
   m.out = std::int16_t(out);
   m.prev = std::int16_t(prev);
-  c.out = std::int16_t(co);
-  c.prev = std::int16_t(cprev);
 }
 
-// The envelopes of operators [first, first + count) for the block. An
-// operator is heard in the block if it attacks or is keyed on, or starts at
-// least 72 dB up (outside the attack the level only falls, so the first
-// sample is the loudest); below that, 4084 >> 12 == 0 and it outputs only
-// what a silent operator gives.
-void Chip::envelopes(int first, int count, Scratch& e, const Block& b) {
+// Every operator's envelope for the block. An operator is heard in the block
+// if it attacks or is keyed on, or starts at least 72 dB up (outside the
+// attack the level only falls, so the first sample is the loudest); below
+// that, 4084 >> 12 == 0 and it outputs only what a silent operator gives.
+void Chip::envelopes(Scratch& e, const Block& b) {
   constexpr int kInaudible = 0xC00;
-  for (int op = first; op < first + count; ++op) {
+  for (int op = 0; op < kOperators; ++op) {
     Operator& o = op_[std::size_t(op)];
     const bool rising = o.stage == kAttack;
     e.restart[op] = envelope_block(o, b, e.env[op]);
     e.audible[op] = rising || e.restart[op] || e.env[op][0] < kInaudible;
   }
 }
-
 
 // Rhythm mode: channel 6 is the bass drum (its carrier, modulated as usual);
 // channel 7's operators are the hi-hat and snare drum, channel 8's the tom-tom
@@ -466,65 +580,56 @@ void Chip::envelopes(int first, int count, Scratch& e, const Block& b) {
 // output. In slot order a sample runs BD modulator, hi-hat, tom-tom, BD
 // carrier, snare drum, top cymbal, so the hi-hat sees the top cymbal's bits
 // of the previous sample. The bass drum is worked with the melodic channels
-// (render_block); here the other four.
+// (render_block); here the other four, the tom-tom in lane `lane`.
 //   x        = (HH bit 2 ^ HH bit 7) | (HH bit 3 ^ TC bit 5) | (TC bit 3 ^ TC bit 5)
 //   hi-hat   = x in phase bit 9, low bits 0xD0 when x ^ noise, else 0x34
 //   snare    = HH bit 8 in phase bit 9, HH bit 8 ^ noise in bit 8
 //   cymbal   = x in phase bit 9, low bits 0x80
-void Chip::render_percussion(Scratch& e, Block& b) {
-  std::int32_t* mix = b.mix.data();
+void Chip::render_percussion(int lane, Scratch& e, const Block& b) {
+  const int n = b.length;
   // The tom-tom: channel 8's first operator, plain.
-  plain_modulator(8, e, b, e.mod[8]);
-  for (int i = 0; i < b.length; ++i) mix[i] += 2 * e.mod[8][i];
+  plain_modulator(8, lane, e, b);
+  for (int i = 0; i < whole_vectors(n); ++i) e.mix[i] += 2 * e.lane_out[lane][i + 2];
   // The snare drum's own phase only runs on: its output is made of the
   // hi-hat's phase and the noise.
   Operator& sd = op_[15];
-  sd.phase = ((e.restart[15] ? 0 : sd.phase) + sd.step * std::uint32_t(b.length)) & 0x7FFFF;
-  // Hi-hat, snare drum and top cymbal.
+  sd.phase = ((e.restart[15] ? 0 : sd.phase) + sd.step * std::uint32_t(n)) & 0x7FFFF;
+  // The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
+  // each sample: the register shifts right, so its bit 0 after k steps is
+  // bit k now.
+  std::uint32_t noise = noise_;
+  for (int i = 0; i < n; ++i) {
+    e.noise[i] = (noise >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
+    noise = noise_steps(noise_steps(noise, 9), 9);
+  }
+  noise_ = noise;
+  // Hi-hat, snare drum and top cymbal: their waveform addresses, sample by
+  // sample independent once the phases and the noise are known.
   Operator& hh = op_[14];
   Operator& tc = op_[17];
-  PhaseRun hh_run(hh, e.restart[14]), tc_run(tc, e.restart[17]);
-  const std::int32_t *hh_env = e.env[14], *sd_env = e.env[15], *tc_env = e.env[17];
-  const std::uint16_t *hh_wave = hh.wave, *sd_wave = sd.wave, *tc_wave = tc.wave;
-  const std::int16_t* linear = t_.linear.data();
-  int hh_out = hh.out, hh_prev = hh.prev, sd_out = sd.out, sd_prev = sd.prev, tc_out = tc.out, tc_prev = tc.prev;
-  std::uint32_t noise = noise_;
-  std::uint32_t tc_bits = tc_bits_;
-  auto sample = [&](int i, auto first) {
-    // Noise as the hi-hat (slot 13) and snare drum (slot 16) find it: the
-    // register shifts right, so its bit 0 after n steps is bit n now.
-    const std::uint32_t hh_noise = (noise >> 13) & 1;
-    const std::uint32_t sd_noise = (noise >> 16) & 1;
-    noise = noise_steps(noise_steps(noise, 9), 9);
-
-    const std::uint32_t hp = hh_run.next<decltype(first)::value>();
+  phases(hh, e.restart[14], n, e.hh_phase);
+  e.tc_phase[0] = tc_phase_;
+  phases(tc, e.restart[17], n, e.tc_phase + 1);
+  tc_phase_ = e.tc_phase[n];
+  const std::uint32_t hh_at = hh.wave_at, sd_at = sd.wave_at, tc_at = tc.wave_at;
+  for (int i = 0; i < whole_vectors(n); ++i) {
+    const std::uint32_t hp = e.hh_phase[i], before = e.tc_phase[i], tp = e.tc_phase[i + 1];
     const std::uint32_t h2 = (hp >> 2) & 1, h3 = (hp >> 3) & 1, h7 = (hp >> 7) & 1, h8 = (hp >> 8) & 1;
-    std::uint32_t t3 = tc_bits & 1, t5 = tc_bits >> 1;
-    std::uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    hh_prev = hh_out;
-    hh_out = operator_output(hh_wave, (x << 9) | ((x ^ hh_noise) ? 0xD0 : 0x34), hh_env[i], linear);
-    sd_prev = sd_out;
-    sd_out = operator_output(sd_wave, (h8 << 9) | ((h8 ^ sd_noise) << 8), sd_env[i], linear);
-
-    const std::uint32_t tp = tc_run.next<decltype(first)::value>();
-    t3 = (tp >> 3) & 1;
-    t5 = (tp >> 5) & 1;
-    tc_bits = t3 | (t5 << 1);
-    x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-    tc_prev = tc_out;
-    tc_out = operator_output(tc_wave, (x << 9) | 0x80, tc_env[i], linear);
-
-    mix[i] += 2 * (hh_out + sd_out + tc_out);
-  };
-  sample(0, std::true_type{});
-  for (int i = 1; i < b.length; ++i) sample(i, std::false_type{});
-  hh.phase = hh_run.stored();
-  tc.phase = tc_run.stored();
-  hh.out = std::int16_t(hh_out), hh.prev = std::int16_t(hh_prev);
-  sd.out = std::int16_t(sd_out), sd.prev = std::int16_t(sd_prev);
-  tc.out = std::int16_t(tc_out), tc.prev = std::int16_t(tc_prev);
-  noise_ = noise;
-  tc_bits_ = std::uint8_t(tc_bits);
+    // The hi-hat sees the top cymbal's bits of the sample before.
+    const std::uint32_t x_hh = (h2 ^ h7) | (h3 ^ ((before >> 5) & 1)) | (((before >> 3) ^ (before >> 5)) & 1);
+    const std::uint32_t x_tc = (h2 ^ h7) | (h3 ^ ((tp >> 5) & 1)) | (((tp >> 3) ^ (tp >> 5)) & 1);
+    const std::uint32_t hh_noise = e.noise[i] & 1, sd_noise = e.noise[i] >> 3;
+    e.in[0][i] = (hh_at + ((x_hh << 9) | ((x_hh ^ hh_noise) ? 0xD0 : 0x34))) | (std::uint32_t(e.env[14][i]) << 16);
+    e.in[1][i] = (sd_at + ((h8 << 9) | ((h8 ^ sd_noise) << 8))) | (std::uint32_t(e.env[15][i]) << 16);
+    e.in[2][i] = (tc_at + ((x_tc << 9) | 0x80)) | (std::uint32_t(e.env[17][i]) << 16);
+  }
+  sound<3, 2>(e, b);
+  // The hi-hat is channel 7's modulator: its last two outputs are kept for
+  // when rhythm mode ends.
+  const std::uint16_t* wave = t_.wave[0].data();
+  const std::int16_t* linear = t_.linear.data();
+  hh.prev = n > 1 ? std::int16_t(lookup(wave, e.in[0][n - 2], linear)) : hh.out;
+  hh.out = std::int16_t(lookup(wave, e.in[0][n - 1], linear));
 }
 
 }  // namespace kova::opl2

@@ -100,6 +100,13 @@ Tables build() {
           row[std::size_t(64 + rate)] = std::uint8_t((1 << shift) >> 1);
         }
       }
+  for (int bit = 0; bit < 23; ++bit) {
+    std::uint32_t x = 1u << bit;
+    for (int n = 0; n <= 64; ++n) {
+      t.noise_after[std::size_t(n)][std::size_t(bit)] = x;
+      for (int slot = 0; slot < 18; ++slot) x = noise_step(x);
+    }
+  }
   for (int kind = 0; kind < Tables::kClockWindows; ++kind) {
     const std::uint64_t first = window_example(kind);
     for (int i = 0; i < 64; ++i) {

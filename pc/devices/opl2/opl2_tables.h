@@ -20,6 +20,9 @@ struct Tables {
   // Waveform w at 10-bit phase p: bits 12-0 the log attenuation (0x1000
   // where the waveform is silent), bit 13 set where the output is negated.
   std::array<std::array<std::uint16_t, 1024>, 4> wave{};
+  // The place of waveform w's entry for phase 0 counted from wave[0][0]:
+  // the four tables lie side by side.
+  static constexpr std::uint32_t wave_at(int w) { return std::uint32_t(w * 1024); }
   // Linear output of a log attenuation x: exp_out[x & 0xFF] >> (x >> 8).
   std::array<std::int32_t, 256> exp_out{};
   // The operator output for a waveform entry plus an envelope attenuation
@@ -46,7 +49,45 @@ struct Tables {
   static constexpr int kClockWindows = 10;
   std::array<std::array<std::uint8_t, 64>, kClockWindows> window_rows{};
   std::array<std::array<std::uint64_t, 64>, kClockWindows> window_steps{};
+  // The noise generator n samples on (n <= 64), from each single bit set:
+  // the register is linear, so any state's successor is the exclusive or of
+  // the entries of its set bits.
+  std::array<std::array<std::uint32_t, 23>, 65> noise_after{};
 };
+
+// --- The chip's rules, read by the synthesis and by its test model alike ---
+
+// Key-scale level 0-3 (none, 3, 1.5 and 6 dB an octave) as a shift of the
+// 6 dB-an-octave table (Tables::ksl).
+inline constexpr int kKslShift[4] = {8, 1, 2, 0};
+
+// The rhythm key bit (register BD) of each operator in channel order (2 ch
+// the modulator, 2 ch + 1 the carrier): channel 6's two are the bass drum,
+// channel 7's the hi-hat and the snare drum, channel 8's the tom-tom and the
+// top cymbal.
+inline constexpr std::uint8_t kRhythmKeyBit[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
+
+// The tremolo rises 105 steps and falls 105, one step per 64 samples; its
+// attenuation at step `pos`, up to 26 (4.875 dB) deep or 6 (1.125 dB).
+inline constexpr int kTremoloSteps = 210;
+constexpr int tremolo_attenuation(int pos, bool deep) {
+  return (pos < kTremoloSteps / 2 ? pos : kTremoloSteps - pos) >> (deep ? 2 : 4);
+}
+
+// The vibrato goes through 8 steps of 1024 samples, adding the F-number's
+// top three bits (deep) or two (shallow) in the pattern 0, +1/2, +1, +1/2,
+// 0, -1/2, -1, -1/2 of that amount: the F-number at step `pos`.
+constexpr int vibrato_fnum(int fnum, int pos, bool deep) {
+  int range = (fnum >> 7) & 7;
+  if ((pos & 3) == 0) range = 0;
+  else if (pos & 1) range >>= 1;
+  if (!deep) range >>= 1;
+  return fnum + ((pos & 4) ? -range : range);
+}
+
+// One step of the noise generator, a 23-bit shift register (x^23 + x^14 +
+// 1) clocked once per operator slot, 18 times per sample.
+constexpr std::uint32_t noise_step(std::uint32_t x) { return (x >> 1) | (((x ^ (x >> 14)) & 1) << 22); }
 
 // The tables, built on first use; shared and never changed afterwards.
 const Tables& tables();
