@@ -4,7 +4,7 @@
 # `docs` makes it in build/docs/html when Doxygen is found; the test
 # Reference.EveryPublicNameIsDocumented fails on any undocumented name.
 set(KOVA_DOCS_HEADERS
-  include/kova/kvlib.h include/kova/modex.h include/kova/pc.h
+  include/kova/kvlib.h include/kova/modex.h include/kova/pc.h include/kova/services.h
   kvlib/kvlib.h
   modex/modex.h
   pc/pc.h

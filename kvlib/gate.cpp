@@ -19,7 +19,7 @@ std::uint16_t kv_gate(std::uint16_t service, std::uint16_t al, std::uint16_t bx,
   r.bx = bx;
   r.dx = dx;
   r.di = di;
-  rtl::int86(0x63, r);
+  rtl::int86(kServiceVector, r);
   kv_result_ax = r.ax;
   kv_result_bx = r.bx;
   kv_result_dx = r.dx;

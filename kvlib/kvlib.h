@@ -26,6 +26,7 @@
 ///   kv_dsp_detect().
 #include <cstdint>
 
+#include "kova/services.h"
 #include "pc/memory/far_ptr.h"
 
 namespace kova {
@@ -54,6 +55,13 @@ extern std::uint16_t kv_result_di;
 /// 0x5678) whenever the driver is installed.
 std::uint16_t kv_gate(std::uint16_t service, std::uint16_t al, std::uint16_t bx, std::uint16_t dx,
                       std::uint16_t di);
+/// kv_gate() with the service given by name, as in
+/// `kv_gate(KvService::kDriverPresent, 0, 0, 0, 0)`.
+/// @return AX, as kv_gate() answers.
+inline std::uint16_t kv_gate(KvService service, std::uint16_t al, std::uint16_t bx, std::uint16_t dx,
+                             std::uint16_t di) {
+  return kv_gate(std::uint16_t(service), al, bx, dx, di);
+}
 
 /// The driver linked into the running program, made on first use. Its type
 /// is not part of the installed headers: a program reaches the driver only
@@ -162,7 +170,8 @@ void kv_fm_program(int channel, int program);
 /// of kv_speaker_channel(); it takes precedence), 0x10 to the MPU-401 when
 /// neither of the others is set; the sequencer runs while any of the three is
 /// set. Bit 0x20 is the polyphonic mixer's running bit (kv_poly_begin()):
-/// keep it set while the mixer runs, or mixing stops.
+/// keep it set while the mixer runs, or mixing stops. kova::output_flag
+/// names the bits.
 void kv_set_output_flags(int flags);
 /// Opens a resource file (service 20; `kova pack` makes them). From then on
 /// every asset opened by name is looked up in its directory (the name is

@@ -37,7 +37,7 @@ FarPtr kv_load_asset_exact(const char* name) { return kv_load_asset_exact(rtl::l
 int kv_load_fm_bank(FarPtr name) {
   FarPtr block = kv_load_asset(name);
   if (block.is_null()) return -1;
-  kv_gate(57, 0, 0, block.segment, block.offset);  // the driver copies the bank during the call
+  kv_gate(KvService::kFmSetBank, 0, 0, block.segment, block.offset);  // the driver copies the bank during the call
   rtl::farfree(block);
   return 0;
 }
@@ -50,7 +50,7 @@ int kv_load_fm_instrument(FarPtr name, int voice) {
   unsigned count = size < kInstrumentBufferBytes ? unsigned(size) : kInstrumentBufferBytes;
   kv_asset_read(buffer.ptr(), count);
   std::uint16_t bx = std::uint16_t(std::int16_t(std::int8_t(voice & 0xFF)));
-  kv_gate(15, 0, bx, buffer.ptr().segment, buffer.ptr().offset);
+  kv_gate(KvService::kFmSetInstrument, 0, bx, buffer.ptr().segment, buffer.ptr().offset);
   return 0;
 }
 int kv_load_fm_instrument(const char* name, int voice) { return kv_load_fm_instrument(rtl::literal(name), voice); }

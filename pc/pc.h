@@ -90,13 +90,13 @@ class Pc {
   /// The motherboard: clock, memory, ports, interrupts and the audio bus.
   Machine& machine() { return machine_; }
   /// The BIOS (int 08h, 09h, 10h, 16h, 1Ah and its data area).
-  Bios& bios() { return bios_; }
+  Bios& bios() { return *bios_; }
   /// The 8237 DMA controller.
   Dma8237& dma() { return *dma_; }
   /// Null when the configuration has no Sound Blaster.
-  SoundBlaster* sound_blaster() { return sound_blaster_; }
+  SoundBlaster* sound_blaster() { return sound_blaster_.get(); }
   /// The VGA, whose displayed frames go to its frame sinks.
-  Vga& vga() { return vga_; }
+  Vga& vga() { return *vga_; }
   /// DOS (int 21h) over the host folder PcConfig::dos_folder.
   Dos& dos() { return *dos_; }
   /// The XMS driver, or null when the configuration has none.
@@ -108,7 +108,7 @@ class Pc {
   /// The configuration the PC was made from.
   const PcConfig& config() const { return config_; }
   /// The PC speaker (timer channel 2 and port 0x61).
-  Speaker& speaker() { return speaker_; }
+  Speaker& speaker() { return *speaker_; }
   /// Null when the configuration has no game port.
   GamePort* game_port() { return game_port_.get(); }
   /// The FM chip; null when the configuration has none.
@@ -123,13 +123,20 @@ class Pc {
   int run(const std::function<int()>& main) { return rtl::run_program(*runtime_, main); }
 
  private:
+  // The Sound Blaster and its FM chip, or the FM chip on a card of its own.
+  void add_sound_blaster();
+
+  // The motherboard, then each part of the PC, made in the constructor in
+  // power-on order (null: not in the configuration) and gone in the reverse
+  // order of these lines, so that no part outlives one it reaches (the
+  // Sound Blaster reaches the DMA controller).
   PcConfig config_;
   Machine machine_;
-  Bios bios_;
-  Dma8237* dma_ = nullptr;
-  SoundBlaster* sound_blaster_ = nullptr;
-  Vga vga_;
-  Speaker speaker_;
+  std::unique_ptr<Dma8237> dma_;
+  std::unique_ptr<SoundBlaster> sound_blaster_;
+  std::unique_ptr<Bios> bios_;
+  std::unique_ptr<Vga> vga_;
+  std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<GamePort> game_port_;
   std::unique_ptr<Mpu401> mpu401_;
   std::unique_ptr<Opl2> opl2_;

@@ -135,13 +135,101 @@ bool read_song_files(const PlayOptions& o, const Bytes& song, SongFiles& out, st
 
 int play_song(const Args& args) { return run_play(args); }
 
+namespace {
+
+// The bank and the instruments, loaded through the driver's services as a
+// player program loads them.
+void load_instruments(Memory& mem, const SongFiles& files) {
+  if (!files.bank.empty()) {
+    mem.write_block(FarPtr(kBankSegment, 0).linear(), files.bank.data(), files.bank.size());
+    kv_gate(KvService::kFmSetBank, 0, 0, kBankSegment, 0);
+  }
+  for (const auto& [slot, sbi] : files.instruments) {
+    mem.write_block(FarPtr(kBankSegment, 0).linear(), sbi.data(), sbi.size());
+    kv_gate(KvService::kFmSetInstrument, 0, std::uint16_t(slot), kBankSegment, 0);
+  }
+}
+
+// Readies the output the options choose and gives the routing byte that
+// sends the song there; false, with `error`, when the output does not answer.
+bool prepare_output(const PlayOptions& o, std::uint8_t& flags, std::string& error) {
+  flags = output_flag::kAtStart;
+  if (o.device == "mpu") {
+    if (kv_mpu_uart_mode() != 0) {
+      error = "the MPU-401 did not answer its reset";
+      return false;
+    }
+    flags = output_flag::kSpare | output_flag::kMpu;
+  } else if (o.device == "speaker") {
+    kv_speaker_channel(o.speaker_channel);
+    flags = output_flag::kSpare | output_flag::kSpeaker;
+  }
+  return true;
+}
+
+// Hands the song to the driver; false when the driver refused it.
+bool start_song(const PlayOptions& o, Memory& mem, const SongFiles& files) {
+  mem.write_block(FarPtr(kSongSegment, 0).linear(), files.song.data(), files.song.size());
+  kv_song_loop(o.loops > 1 ? 1 : 0);
+  if (files.cmf) {
+    kv_cmf_start_image(FarPtr(kSongSegment, 0));
+  } else {
+    kv_midi_start_image(FarPtr(kSongSegment, 0));
+  }
+  return kv_song_busy() != 0;
+}
+
+struct SongRun {
+  Ticks end = 0;     // the tick where the song ended, or the limit
+  bool cut = false;  // stopped at the limit
+};
+
+// Idles the PC one timer interrupt at a time while the song plays, from its
+// first tick `first` for `seconds` at the most, stopping its loop after the
+// repetitions the options ask for.
+SongRun run_song(const PlayOptions& o, const SongFiles& files, Machine& m, Ticks first, double seconds) {
+  driver::Music& music = kv_linked_driver().music();
+  const Ticks limit = first + ticks_from_seconds(seconds);
+  Progress progress("playing " + files.label, o.seconds.value_or(0.0));
+  SongRun run;
+  run.end = m.now();
+  while (music.playing) {
+    if (o.loops > 1 && music.song_loop && music.song_restarts + 1 >= std::uint32_t(o.loops)) kv_song_loop(0);
+    const Ticks edge = m.pit().channel0_next_edge();
+    if (edge >= limit) {
+      m.run_until(limit);
+      run.end = limit;
+      run.cut = true;
+      kv_song_halt();
+      break;
+    }
+    m.run_until(edge);
+    run.end = edge;
+    progress.update(seconds_from_ticks(run.end - first));
+  }
+  progress.finish();
+  return run;
+}
+
+// The bytes the MPU-401 was sent, from the song's first tick, as a MIDI file.
+bool write_capture(const Mpu401& mpu, Ticks first, OutputFile& capture, const std::string& name,
+                   std::string& error) {
+  const Bytes midi = midi_file_from_capture(mpu.sent(), first);
+  if (std::fwrite(midi.data(), 1, midi.size(), capture.stream()) != midi.size() || !capture.commit(error)) {
+    if (error.empty()) error = quote(name) + ": writing failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int play_song(const PlayOptions& o, const SongFiles& files) {
-  const bool mpu_out = o.device == "mpu", speaker_out = o.device == "speaker";
   const double seconds = o.seconds.value_or(kDefaultSeconds);
   PlayOutput out(o.output);  // before the PC, so that it outlives the bus that writes to it
   OutputFile capture(o.capture);
   PcConfig config = o.pc;
-  config.mpu401 = mpu_out;
+  config.mpu401 = o.device == "mpu";
   config.time_limit_seconds = seconds + 120.0;
   // Playing a song leaves the machine's thread little to do besides the
   // chip's writes, so the synthesis runs inline: handing it to a thread of
@@ -163,43 +251,20 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
   rtl::ProgramScope scope(pc.runtime());
   Memory& mem = m.memory();
   kv_driver_start();
-  driver::Music& music = kv_linked_driver().music();
   // As a player program would: find the card, whose detection leaves the
   // mixer's FM level at its reset value (-12 dB), and open that level, so
   // that the file holds the chip's own output level.
   if (config.sound_blaster && kv_dsp_detect() != -1) kv_mix_fm(15, 15);
-
-  if (!files.bank.empty()) {
-    mem.write_block(FarPtr(kBankSegment, 0).linear(), files.bank.data(), files.bank.size());
-    kv_gate(57, 0, 0, kBankSegment, 0);
-  }
-  for (const auto& [slot, sbi] : files.instruments) {
-    mem.write_block(FarPtr(kBankSegment, 0).linear(), sbi.data(), sbi.size());
-    kv_gate(15, 0, std::uint16_t(slot), kBankSegment, 0);
-  }
+  load_instruments(mem, files);
   // The sequencer is held (no routing bit) while the song loads: the load
   // takes several timer periods, whose interrupts wait until it ends.
-  kv_set_output_flags(0x08);
-  std::uint8_t flags = 0x0C;
-  if (mpu_out) {
-    if (kv_mpu_uart_mode() != 0) {
-      error_line("play", "the MPU-401 did not answer its reset");
-      return 1;
-    }
-    flags = 0x18;
-  } else if (speaker_out) {
-    kv_speaker_channel(o.speaker_channel);
-    flags = 0x0A;
+  kv_set_output_flags(output_flag::kAtStart & ~output_flag::kFm);
+  std::uint8_t flags = 0;
+  if (!prepare_output(o, flags, error)) {
+    error_line("play", error);
+    return 1;
   }
-
-  mem.write_block(FarPtr(kSongSegment, 0).linear(), files.song.data(), files.song.size());
-  kv_song_loop(o.loops > 1 ? 1 : 0);
-  if (files.cmf) {
-    kv_cmf_start_image(FarPtr(kSongSegment, 0));
-  } else {
-    kv_midi_start_image(FarPtr(kSongSegment, 0));
-  }
-  if (kv_song_busy() == 0) {
+  if (!start_song(o, mem, files)) {
     error_line("play", "the driver refused " + quote(files.label));
     return 1;
   }
@@ -214,45 +279,24 @@ int play_song(const PlayOptions& o, const SongFiles& files) {
   trim.start_at(sample_at(first, rate));
   if (!out.live()) song_wav.open(*out.sink());
 
-  const Ticks limit = first + ticks_from_seconds(seconds);
-  Progress progress("playing " + files.label, o.seconds.value_or(0.0));
-  Ticks end = m.now();
-  bool cut = false;
-  while (music.playing) {
-    if (o.loops > 1 && music.song_loop && music.song_restarts + 1 >= std::uint32_t(o.loops)) kv_song_loop(0);
-    const Ticks edge = m.pit().channel0_next_edge();
-    if (edge >= limit) {
-      m.run_until(limit);
-      end = limit;
-      cut = true;
-      kv_song_halt();
-      break;
-    }
-    m.run_until(edge);
-    end = edge;
-    progress.update(seconds_from_ticks(end - first));
-  }
-  progress.finish();
+  const SongRun run = run_song(o, files, m, first, seconds);
   // Live, the device still holds the last moments: let them play.
   if (out.live()) m.run_until(m.now() + ticks_from_ms(300));
-  m.audio().render_until(std::max(end, m.now()));
+  m.audio().render_until(std::max(run.end, m.now()));
   m.audio().set_sink(nullptr);
-  song_wav.finish(sample_at(end, rate) - trim.left_out());
+  song_wav.finish(sample_at(run.end, rate) - trim.left_out());
   kv_driver_shutdown();
   if (!out.close(true, error)) {
     error_line("play", error);
     return 1;
   }
-  if (mpu && !o.capture.empty()) {
-    const Bytes midi = midi_file_from_capture(mpu->sent(), first);
-    if (std::fwrite(midi.data(), 1, midi.size(), capture.stream()) != midi.size() || !capture.commit(error)) {
-      error_line("play", error.empty() ? quote(o.capture) + ": writing failed" : error);
-      return 1;
-    }
+  if (mpu && !o.capture.empty() && !write_capture(*mpu, first, capture, o.capture, error)) {
+    error_line("play", error);
+    return 1;
   }
-  if (cut) note("play", seconds_limit_note(seconds));
-  const double seconds_out = out.live() ? seconds_from_ticks(end - first)
-                                        : double(sample_at(end, rate) - trim.left_out()) / rate;
+  if (run.cut) note("play", seconds_limit_note(seconds));
+  const double seconds_out =
+      out.live() ? seconds_from_ticks(run.end - first) : double(sample_at(run.end, rate) - trim.left_out()) / rate;
   note("play", play_summary(o, files.label, seconds_out, "", trim.left_out(), rate) +
                    (mpu && !o.capture.empty() ? ", MPU-401 bytes to " + quote(o.capture) : std::string()));
   return 0;

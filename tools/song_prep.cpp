@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "driver/music/midi.h"
+
 namespace kova::tools {
 
 namespace {
@@ -59,7 +61,7 @@ class Reader {
       if (at >= end) return false;
       const std::uint8_t b = f_[at++];
       value = value << 7 | (b & 0x7F);
-      if (!(b & 0x80)) return true;
+      if (!(b & midi::kStatusBit)) return true;
     }
     return false;
   }
@@ -74,22 +76,22 @@ class Reader {
       Event e;
       e.tick = tick;
       const std::uint8_t b = f_[at];
-      if (b == 0xFF || b == 0xF0 || b == 0xF7) {
+      if (b == midi::kMetaEvent || b == midi::kSysEx || b == midi::kSysExEscape) {
         e.status = b;
         ++at;
-        if (b == 0xFF) {
+        if (b == midi::kMetaEvent) {
           if (at >= end) return false;
           e.meta = f_[at++];
         }
         std::uint32_t length = 0;
         if (!vlq(at, end, length) || length > end - at) return false;
-        e.tempo = b == 0xFF && e.meta == 0x51 && length >= 3;
+        e.tempo = b == midi::kMetaEvent && e.meta == midi::kMetaTempo && length >= 3;
         at += length;
         events.push_back(e);
-        if (b == 0xFF && e.meta == 0x2F) return true;  // end of track
+        if (b == midi::kMetaEvent && e.meta == midi::kMetaEndOfTrack) return true;
         continue;
       }
-      if (b & 0x80) {
+      if (b & midi::kStatusBit) {
         running = b;
         e.status_at = at++;
       } else if (running == 0) {
@@ -109,13 +111,13 @@ class Reader {
   const SongBytes& f_;
 };
 
-bool is_note_on(const Event& e) { return (e.status & 0xF0) == 0x90 && e.data2 != 0; }
-bool is_channel_message(const Event& e) { return e.status >= 0x80 && e.status < 0xF0; }
+bool is_note_on(const Event& e) { return (e.status & midi::kKindMask) == midi::kNoteOn && e.data2 != 0; }
+bool is_channel_message(const Event& e) { return e.status >= midi::kNoteOff && e.status < midi::kSysEx; }
 
 }  // namespace
 
-const SongBytes kDefaultTempoEvent = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
-const SongBytes kRhythmOnEvent = {0x00, 0xB9, 103, 1};
+const SongBytes kDefaultTempoEvent = {0x00, midi::kMetaEvent, midi::kMetaTempo, 0x03, 0x07, 0xA1, 0x20};
+const SongBytes kRhythmOnEvent = {0x00, midi::kControlChange | 9, midi::kRhythmMode, 1};
 
 SongScan scan_song(const SongBytes& file) {
   SongScan s;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "driver/digital/voc.h"
 #include "tools/host_formats.h"
 #include "tools/sound_convert.h"
 
@@ -351,16 +352,16 @@ struct VocLayout {
 constexpr std::size_t kMaxExpandedBytes = std::size_t(64) << 20;  // repeats are written out up to this
 
 bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
-  if (b.size() < 26) {
+  if (b.size() < voc::kHeaderBytes) {
     error = "is cut short inside its 26-byte header";
     return false;
   }
   const std::size_t first = le16(b, 20);
-  if (first < 26 || first > b.size()) {
+  if (first < voc::kHeaderBytes || first > b.size()) {
     error = "says its first block is at offset " + std::to_string(first) + ", outside the file";
     return false;
   }
-  v.plain = first == 26;
+  v.plain = first == voc::kHeaderBytes;
   struct Extended {
     double rate;
     std::uint8_t pack;
@@ -371,13 +372,13 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
   std::size_t repeat_from = 0, repeat_count = 0;
   bool repeating = false;
   std::size_t pos = first;
-  while (pos < b.size() && b[pos] != 0) {
+  while (pos < b.size() && b[pos] != voc::kTerminator) {
     const std::uint8_t type = b[pos];
-    if (pos + 4 > b.size()) {
+    if (pos + voc::kBlockHeaderBytes > b.size()) {
       error = "is cut short inside the header of a block of type " + std::to_string(type);
       return false;
     }
-    const std::size_t length = le24(b, pos + 1), body = pos + 4;
+    const std::size_t length = le24(b, pos + 1), body = pos + voc::kBlockHeaderBytes;
     if (length > b.size() - body) {
       error = "is cut short: a block of type " + std::to_string(type) + " says " + std::to_string(length) +
               " bytes and the file holds " + std::to_string(b.size() - body);
@@ -391,7 +392,7 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
     };
     VocPart part;
     switch (type) {
-      case 1:  // sound: time constant, pack, data (an extended block before it sets both)
+      case voc::kSound:  // time constant, pack, data (an extended block before it sets both)
         if (too_short(2)) return false;
         part.pack = b[body + 1];
         part.time_constant = b[body];
@@ -412,7 +413,7 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
         part.bytes = length - 2;
         v.parts.push_back(part);
         break;
-      case 2:  // more data of the sound before
+      case voc::kSoundContinued:
         if (v.parts.empty() || v.parts.back().kind == VocPart::Kind::kSilence) {
           error = "has more sound data (a block of type 2) where no sound block came before";
           return false;
@@ -422,7 +423,7 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
         part.bytes = length;
         v.parts.push_back(part);
         break;
-      case 3:  // silence: count, time constant
+      case voc::kSilence:  // count, time constant
         if (too_short(3)) return false;
         part.kind = VocPart::Kind::kSilence;
         part.silence = le16(b, body);
@@ -430,19 +431,19 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
         part.rate = rate_of(b[body + 2]);
         v.parts.push_back(part);
         break;
-      case 4:
-      case 5:
+      case voc::kMarker:
+      case voc::kText:
         v.plain = false;
-        v.changes.push_back(type == 4 ? "a marker block left out" : "a text block left out");
+        v.changes.push_back(type == voc::kMarker ? "a marker block left out" : "a text block left out");
         break;
-      case 6:  // repeat from here: count
+      case voc::kRepeat:  // from here: count
         if (too_short(2)) return false;
         v.plain = false;
         repeating = true;
         repeat_from = v.parts.size();
         repeat_count = le16(b, body);
         break;
-      case 7:  // end of the repeated stretch
+      case voc::kRepeatEnd:
         v.plain = false;
         if (!repeating) break;
         repeating = false;
@@ -463,7 +464,7 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
           v.changes.push_back(times < repeat_count ? "a repeat cut at 64 MiB" : "a repeat written out");
         }
         break;
-      case 8:  // extended: time constant of 16 bits, pack, mono or stereo, for the next sound block
+      case voc::kExtended:  // time constant of 16 bits, pack, mono or stereo, for the next sound block
         if (too_short(4)) return false;
         v.plain = false;
         extended = true;
@@ -471,7 +472,7 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
         ext.rate = 256000000.0 / (65536 - le16(b, body)) / ext.channels;
         ext.pack = b[body + 2];
         break;
-      case 9: {  // sound in the newer form: rate, bits, channels, codec, 4 reserved bytes, data
+      case voc::kSoundNew: {  // rate, bits, channels, codec, 4 reserved bytes, data
         if (too_short(12)) return false;
         v.plain = false;
         part.rate = le32(b, body);
@@ -559,7 +560,7 @@ bool voc_for_dsp(const Bytes& file, const VocLayout& v, SoundImage& out, std::st
       const std::size_t n = std::min<std::size_t>(open.size() - at, 0xFFFFFF - 2);
       Bytes body{open_tc, open_pack};
       body.insert(body.end(), open.begin() + long(at), open.begin() + long(at + n));
-      put_block(out.bytes, 1, body);
+      put_block(out.bytes, voc::kSound, body);
       at += n;
     }
     open.clear();
@@ -575,7 +576,7 @@ bool voc_for_dsp(const Bytes& file, const VocLayout& v, SoundImage& out, std::st
     if (q.kind == VocPart::Kind::kSilence) {
       close_block();
       const std::uint32_t count = rate_plays ? q.silence : std::uint32_t(std::lround(q.silence * rate / q.rate));
-      put_block(out.bytes, 3, {std::uint8_t(count), std::uint8_t(count >> 8), tc});
+      put_block(out.bytes, voc::kSilence, {std::uint8_t(count), std::uint8_t(count >> 8), tc});
       seconds += count / rate_of(tc);
       continue;
     }
@@ -643,7 +644,7 @@ bool voc_as_wav(const Bytes& file, const VocLayout& v, SoundPath path, SoundImag
 
 // The image players read the first block only, at offset 26.
 bool plain_single_block(const Bytes& file, const VocLayout& v, const Player& p) {
-  if (!v.plain || v.parts.size() != 1 || file[26] != 1) return false;
+  if (!v.plain || v.parts.size() != 1 || file[voc::kHeaderBytes] != voc::kSound) return false;
   const VocPart& q = v.parts[0];
   return q.kind == VocPart::Kind::kPcm && plays(p, q.rate) && (!p.max_data || q.bytes <= p.max_data) &&
          (!p.max_image || file.size() <= p.max_image);

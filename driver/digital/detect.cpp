@@ -2,37 +2,50 @@
 // candidate lines, the mixer chip's presence test, and the release.
 #include "driver/digital/digital.h"
 #include "driver/frame/driver.h"
+#include "pc/devices/sb/sb_ports.h"
+#include "pc/machine/pic_ports.h"
 
 namespace kova::driver {
 
+namespace {
+using namespace dsp_command;
+// The mixer chip answers a register written with what it was given.
+constexpr std::uint8_t kMixerProbe = 0x55;
+constexpr std::uint8_t kFullLevels = 0xFF;
+
+// A line's mask port, mask bit and interrupt vector.
+constexpr Digital::ProbeEntry line_entry(std::uint16_t line) {
+  const bool slave = line >= 8;
+  const int bit = line & 7;
+  return {line, slave ? pic_port::kSlaveMask : pic_port::kMasterMask, std::uint8_t(1 << bit),
+          std::uint8_t((slave ? pic_port::kSlaveVectorBase : pic_port::kMasterVectorBase) + bit)};
+}
+}  // namespace
+
 // Lines in the order they are tried; a mask port of 0 ends the table.
 const Digital::ProbeEntry Digital::kProbeTable[6] = {
-    {7, 0x21, 0x80, 0x0F}, {5, 0x21, 0x20, 0x0D}, {3, 0x21, 0x08, 0x0B},
-    {2, 0x21, 0x04, 0x0A}, {10, 0xA1, 0x04, 0x72}, {0, 0, 0, 0},
+    line_entry(7), line_entry(5), line_entry(3), line_entry(2), line_entry(10), {0, 0, 0, 0},
 };
 
 void Digital::register_detection() {
-  d_.set_service(1, [this](Regs& r) { detect(r); });
-  d_.set_service(2, [this](Regs& r) { dsp_base = r.bx; });
-  d_.set_service(4, [this](Regs&) { release(); });
-  d_.set_service(55, [this](Regs& r) { r.ax = dsp_base; });
+  d_.set_service(KvService::kDspDetect, [this](Regs& r) { detect(r); });
+  d_.set_service(KvService::kDspSetBase, [this](Regs& r) { dsp_base = r.bx; });
+  d_.set_service(KvService::kDspRelease, [this](Regs&) { release(); });
+  d_.set_service(KvService::kDspBasePort, [this](Regs& r) { r.ax = dsp_base; });
 }
 
 void Digital::dsp_write(std::uint8_t value) {
   Machine& m = d_.machine();
-  std::uint16_t status = std::uint16_t(dsp_base + 0xC);
-  // clang-format 14 reads "in(name) & x" as a declaration and closes up the &.
-  // clang-format off
+  std::uint16_t status = std::uint16_t(dsp_base + sb_port::kDspWrite);
   for (unsigned i = 0; i < 65535; ++i)
-    if ((m.in(status) & 0x80) == 0) break;
-  // clang-format on
+    if (!dsp_status_set(m.in(status))) break;
   m.out(status, value);  // written whatever the last status said
 }
 
 void Digital::mixer_write(std::uint8_t reg, std::uint8_t value) {
   Machine& m = d_.machine();
-  m.out(std::uint16_t(dsp_base + 4), reg);
-  m.out(std::uint16_t(dsp_base + 5), value);
+  m.out(std::uint16_t(dsp_base + sb_port::kMixerIndex), reg);
+  m.out(std::uint16_t(dsp_base + sb_port::kMixerData), value);
 }
 
 void Digital::locate_ring() {
@@ -44,12 +57,13 @@ void Digital::locate_ring() {
 bool Digital::dsp_reset_scan() {
   Machine& m = d_.machine();
   for (;;) {
-    m.out(std::uint16_t(dsp_base + 6), 1);
+    m.out(std::uint16_t(dsp_base + sb_port::kDspReset), 1);
     d_.timer().wait_ticks(1);
-    m.out(std::uint16_t(dsp_base + 6), 0);
+    m.out(std::uint16_t(dsp_base + sb_port::kDspReset), 0);
     bool ready = false;
-    for (int i = 0; i < 200 && !ready; ++i) ready = (m.in(std::uint16_t(dsp_base + 0xE)) & 0x80) != 0;
-    if (ready && m.in(std::uint16_t(dsp_base + 0xA)) == 0xAA) {
+    for (int i = 0; i < 200 && !ready; ++i)
+      ready = dsp_status_set(m.in(std::uint16_t(dsp_base + sb_port::kDspReadStatus)));
+    if (ready && m.in(std::uint16_t(dsp_base + sb_port::kDspRead)) == kDspResetDone) {
       d_.timer().wait_ticks(4);
       return true;
     }
@@ -65,16 +79,16 @@ std::uint16_t Digital::dsp_irq_probe() {
   for (std::uint16_t i = 0; kProbeTable[i].mask_port != 0; ++i) {
     const ProbeEntry& e = kProbeTable[i];
     saved_pic_mask = m.in(e.mask_port);
-    if (e.line == 10) m.out(0xA0, 0x67);
+    if (e.line == 10) m.out(pic_port::kSlaveCommand, pic_port::kSpecificEoi | 7);
     saved_irq_vector = m.vector(e.vector);
     m.set_vector(e.vector, probe_isr_);
     // Only the candidate and line 0 (the timer the wait counts) stay enabled.
     m.out(e.mask_port, std::uint8_t(~e.bit & 0xFE));
     probe_irq_seen = 0;
     // 258 samples of silence at time constant 127, then the interrupt.
-    dsp_write(0x40);
+    dsp_write(kTimeConstant);
     dsp_write(0x7F);
-    dsp_write(0x80);
+    dsp_write(kSilence);
     dsp_write(0x01);
     dsp_write(0x01);
     d_.timer().wait_ticks(4);
@@ -83,9 +97,9 @@ std::uint16_t Digital::dsp_irq_probe() {
       irq_probe_index = i;
       return e.line;
     }
-    m.in(std::uint16_t(dsp_base + 0xE));
-    dsp_write(0xD0);
-    m.out(0x20, 0x20);
+    m.in(std::uint16_t(dsp_base + sb_port::kDspReadStatus));
+    dsp_write(kHaltDma);
+    m.out(pic_port::kMasterCommand, pic_port::kEoi);
     m.out(e.mask_port, saved_pic_mask);
     m.set_vector(e.vector, saved_irq_vector);
   }
@@ -94,10 +108,10 @@ std::uint16_t Digital::dsp_irq_probe() {
 
 void Digital::probe_isr(Regs&) {
   Machine& m = d_.machine();
-  m.in(std::uint16_t(dsp_base + 0xE));
+  m.in(std::uint16_t(dsp_base + sb_port::kDspReadStatus));
   probe_irq_seen = 1;
-  m.out(0x20, 0x20);
-  m.out(0xA0, 0x20);
+  m.out(pic_port::kMasterCommand, pic_port::kEoi);
+  m.out(pic_port::kSlaveCommand, pic_port::kEoi);
 }
 
 void Digital::restore_line() {
@@ -118,32 +132,33 @@ void Digital::detect(Regs& r) {
   locate_ring();
   dsp_irq = 0;
   if (!dsp_reset_scan()) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   std::uint16_t line = dsp_irq_probe();
   if (line == 0) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   dsp_irq = line;
   line_held_ = true;
 
   Machine& m = d_.machine();
-  mixer_write(0x00, 0);  // resets the mixer chip
-  mixer_write(0x22, 0x55);
-  m.out(std::uint16_t(dsp_base + 4), 0x22);
-  if (m.in(std::uint16_t(dsp_base + 5)) == 0x55) {
+  using namespace mixer_register;
+  mixer_write(kReset, 0);
+  mixer_write(kMaster, kMixerProbe);
+  m.out(std::uint16_t(dsp_base + sb_port::kMixerIndex), kMaster);
+  if (m.in(std::uint16_t(dsp_base + sb_port::kMixerData)) == kMixerProbe) {
     mixer_present = 1;
-    mixer_write(0x22, 0xFF);  // master, FM and voice at full level
-    mixer_write(0x26, 0xFF);
-    mixer_write(0x04, 0xFF);
+    mixer_write(kMaster, kFullLevels);
+    mixer_write(kFm, kFullLevels);
+    mixer_write(kVoice, kFullLevels);
   }
   m.set_vector(kProbeTable[irq_probe_index].vector, dsp_isr_);
-  dsp_write(0xD1);  // speaker output on
-  mixer_write(0x00, 0);
-  mixer_write(0x04, 0xFF);
-  mixer_write(0x22, 0xFF);
+  dsp_write(kSpeakerOn);
+  mixer_write(kReset, 0);
+  mixer_write(kVoice, kFullLevels);
+  mixer_write(kMaster, kFullLevels);
   r.ax = dsp_irq;
 }
 

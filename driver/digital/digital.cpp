@@ -18,7 +18,7 @@ std::uint8_t time_constant_for(std::uint16_t rate) { return std::uint8_t(256 - 1
 void Digital::init() {
   Memory& mem = d_.memory();
   dma_area = d_.data_alloc(kDmaAreaBytes, 2);
-  mem.fill(dma_area.linear(), 0x80, kDmaAreaBytes);
+  mem.fill(dma_area.linear(), kSilentSample, kDmaAreaBytes);
   wav_header = d_.data_alloc(kWavHeaderBytes, 2);
   mem.fill(wav_header.linear(), 0, kWavHeaderBytes);
   mem.write_block(wav_header.linear(), "RIFF", 4);

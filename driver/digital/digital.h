@@ -4,7 +4,7 @@
 //
 //   digital.cpp     set-up: the DMA area, the routines, the service table
 //   detect.cpp      services 1, 2, 4, 55; dsp_write, the reset scan, the IRQ probe
-//   transfer.cpp    dma_start, record_start, dsp_isr, dma_played_span, voice_stop
+//   transfer.cpp    dma_start, record_start, dsp_isr, dma_played_span, halt_transfer, voice_stop
 //   voice.cpp       voice_poll, voice_step, voice_fill; services 5-8, 62, 66
 //   wav.cpp         services 58, 59
 //   raw.cpp         services 60, 61, 63, 69
@@ -24,6 +24,8 @@ class Driver;
 inline constexpr std::uint16_t kDmaAreaBytes = 4096;
 inline constexpr std::uint16_t kRingBytes = 2048;
 inline constexpr std::uint16_t kWavHeaderBytes = 44;
+// An unsigned 8-bit sample at rest.
+inline constexpr std::uint8_t kSilentSample = 0x80;
 
 // Physical address of the DMA ring inside a DMA area starting at `area`:
 // the area's first half, or its second half when the first would cross a
@@ -71,7 +73,7 @@ class Digital {
   std::uint8_t mixer_present = 0;
   std::uint8_t ring_page = 0;
   FarPtr ring_ptr;
-  FarPtr dma_area;  // 4096 bytes, every byte 0x80 at start
+  FarPtr dma_area;  // 4096 bytes, every byte kSilentSample at start
 
   // --- fields of the transfer engine ---
   std::uint8_t time_constant = 0;
@@ -94,7 +96,6 @@ class Digital {
   FarPtr probe_isr_address() const { return probe_isr_; }
   FarPtr dsp_isr_address() const { return dsp_isr_; }
 
- private:
   // One entry of the IRQ probe table.
   struct ProbeEntry {
     std::uint16_t line;
@@ -102,6 +103,8 @@ class Digital {
     std::uint8_t bit;
     std::uint8_t vector;
   };
+
+ private:
   static const ProbeEntry kProbeTable[6];
 
   void register_detection();
@@ -126,13 +129,26 @@ class Digital {
   std::uint16_t source_read(FarPtr dst, std::uint16_t count);
   // Moves the open file's position `bytes` on (the VOC header).
   void source_skip_header(std::uint16_t bytes);
-  std::uint8_t silence_value() const { return pack_mode == 0 ? 0x80 : 0x00; }
+  std::uint8_t silence_value() const { return pack_mode == 0 ? kSilentSample : 0x00; }
   void blank(std::uint16_t offset, std::uint16_t count);
   // A voice start takes the ring over: a running sample mixer stops.
   void take_ring();
   // Reads one byte of the source; false at its end.
   bool source_byte(std::uint8_t& out);
   void start_sound_block();
+  // The DSP halted and channel 1 masked, when a transfer runs.
+  void halt_transfer();
+
+  // voice_step's work, by what the voice is at (voice.cpp).
+  // The transfer halted and the next block's type and length read into
+  // block_state and block_remaining; false (the voice stopped) at the
+  // terminator or the source's end.
+  bool next_block();
+  void stream_sound(bool boundary);  // a sound block's data into the ring
+  void begin_sound();                // a type-1 block
+  void begin_silence();              // a type-3 block
+  void skip_extended();              // a type-8 block
+  void begin_new_sound();            // a type-9 block
 
   // The common start of services 5, 6, 58 and 59: interrupts off, refused
   // (AX = 0xFFFF, false) before a detection, the ring taken, the voice stopped.

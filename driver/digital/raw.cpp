@@ -3,15 +3,16 @@
 #include "driver/digital/digital.h"
 #include "driver/frame/dos_io.h"
 #include "driver/frame/driver.h"
+#include "pc/devices/sb/sb_ports.h"
 
 namespace kova::driver {
 
 
 void Digital::register_raw() {
-  d_.set_service(60, [this](Regs& r) { raw_capture(r); });
-  d_.set_service(69, [this](Regs& r) { raw_capture_step(r); });
-  d_.set_service(61, [this](Regs& r) { raw_capture_end(r); });
-  d_.set_service(63, [this](Regs& r) { raw_stream(r); });
+  d_.set_service(KvService::kRawCapture, [this](Regs& r) { raw_capture(r); });
+  d_.set_service(KvService::kRawCaptureStep, [this](Regs& r) { raw_capture_step(r); });
+  d_.set_service(KvService::kRawCaptureEnd, [this](Regs& r) { raw_capture_end(r); });
+  d_.set_service(KvService::kRawStreamFile, [this](Regs& r) { raw_stream(r); });
 }
 
 void Digital::abandon_recording() {
@@ -20,14 +21,14 @@ void Digital::abandon_recording() {
     dos_close(d_.machine(), record_handle);  // what was written stays in the file
     record_handle = 0;
   }
-  dsp_write(0xD1);  // the recording had turned the speaker off
+  dsp_write(dsp_command::kSpeakerOn);  // the recording had turned the speaker off
 }
 
 void Digital::raw_capture(Regs& r) {
   Machine& m = d_.machine();
   // Rates below 16 Hz have no time constant; a start needs a detected DSP.
   if (r.bx < 16 || !detected()) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   pack_mode = 0;
@@ -38,7 +39,7 @@ void Digital::raw_capture(Regs& r) {
   }
   DosResult c = dos_create(m, FarPtr(r.es, r.di));
   if (c.carry) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   record_handle = c.ax;
@@ -52,7 +53,7 @@ void Digital::raw_capture(Regs& r) {
 void Digital::raw_capture_step(Regs& r) {
   // Without a recording there is nothing to write (and no handle to write to).
   if (record_mode == 0 || record_handle == 0) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   std::uint16_t n = dma_played_span();
@@ -66,9 +67,9 @@ void Digital::raw_capture_step(Regs& r) {
     dos_close(m, record_handle);
     record_handle = 0;
     voice_stop();
-    dsp_write(0xD1);
+    dsp_write(dsp_command::kSpeakerOn);
     voice_active = 0;
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   r.ax = 0;
@@ -77,7 +78,7 @@ void Digital::raw_capture_step(Regs& r) {
 void Digital::raw_capture_end(Regs& r) {
   voice_stop();
   if (record_handle == 0) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   dos_close(d_.machine(), record_handle);
@@ -89,12 +90,12 @@ void Digital::raw_stream(Regs& r) {
   // Refused before anything changes: a rate below 16 Hz, a pack mode
   // without a DSP command, no detected DSP.
   if (r.bx < 16 || r.al() > 3 || !detected()) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   if (record_mode != 0) abandon_recording();  // a start would record instead of play
   if (!source_open_name(FarPtr(r.es, r.di))) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   pack_mode = r.al();

@@ -2,32 +2,32 @@
 // WAV and raw voices) into the ring behind the transfer; services 5 to 8,
 // 62 and 66.
 #include "driver/digital/digital.h"
+#include "driver/digital/voc.h"
 #include "driver/frame/driver.h"
 
 namespace kova::driver {
 
 namespace {
-// block_state values besides the VOC block types.
-constexpr std::uint8_t kStreaming = 2;
+// block_state values besides the VOC block types: a sound block's data
+// streaming (the state a type-2 block continues), a silence playing.
+constexpr std::uint8_t kStreaming = voc::kSoundContinued;
 constexpr std::uint8_t kSilenceRunning = 0x0C;
-constexpr std::uint8_t kExtended = 8;
-constexpr std::uint16_t kVocHeaderBytes = 26;
 // What a memory image is read through: an asset of this size.
 constexpr std::uint16_t kImageAssetBytes = 0xFF00;
 }  // namespace
 
 void Digital::register_voice() {
-  d_.set_service(5, [this](Regs& r) { play_voc(r, false); });
-  d_.set_service(6, [this](Regs& r) { play_voc(r, true); });
-  d_.set_service(7, [this](Regs&) { voice_stop(); });
-  d_.set_service(8, [this](Regs& r) { r.ax = voice_active & 1; });
-  d_.set_service(62, [this](Regs& r) { voice_autopoll = r.bl(); });
-  d_.set_service(66, [this](Regs&) { voice_poll(); });
+  d_.set_service(KvService::kVocStreamFile, [this](Regs& r) { play_voc(r, false); });
+  d_.set_service(KvService::kVocStartImage, [this](Regs& r) { play_voc(r, true); });
+  d_.set_service(KvService::kVoiceHalt, [this](Regs&) { voice_stop(); });
+  d_.set_service(KvService::kVoiceBusy, [this](Regs& r) { r.ax = voice_active & 1; });
+  d_.set_service(KvService::kVoiceAutopoll, [this](Regs& r) { voice_autopoll = r.bl(); });
+  d_.set_service(KvService::kVoiceStep, [this](Regs&) { voice_poll(); });
 }
 
 void Digital::take_ring() {
   // Two producers never write the ring: a voice start stops the sample mixer.
-  d_.output_flags = std::uint8_t(d_.output_flags & ~0x20);
+  d_.output_flags = std::uint8_t(d_.output_flags & ~output_flag::kPolyRunning);
 }
 
 void Digital::blank(std::uint16_t offset, std::uint16_t count) {
@@ -54,114 +54,112 @@ void Digital::start_sound_block() {
 void Digital::voice_step() {
   voice_active = 1;
   if (fill_count > 0) blank(fill_offset, fill_count);  // the span just played
-  bool boundary = block_remaining == 0 && ring_data == 0;
-  if (boundary) {
-    // The block is read and fully played: halt, and read the next block's type.
-    if (dma_active & 1) {
-      dma_active = 0;
-      dsp_write(0xD0);
-      d_.machine().out(0x0A, 0x05);
-    }
-    std::uint8_t type, len[3];
-    if (!source_byte(type) || type == 0) {
-      voice_stop();
-      return;
-    }
-    block_state = type;
-    if (!source_byte(len[0]) || !source_byte(len[1]) || !source_byte(len[2])) {
-      voice_stop();
-      return;
-    }
-    block_remaining = std::uint32_t(len[0]) | (std::uint32_t(len[1]) << 8) | (std::uint32_t(len[2]) << 16);
-  }
-
+  const bool boundary = block_remaining == 0 && ring_data == 0;
+  // The block is read and fully played: the next block's header.
+  if (boundary && !next_block()) return;
   switch (block_state) {
     case kSilenceRunning:
       block_remaining -= block_remaining < fill_count ? block_remaining : fill_count;
       break;
-
-    case 3: {  // silence: count (2 bytes), time constant
-      std::uint8_t lo, hi, tc;
-      voice_stop();
-      voice_active = 1;
-      if (!source_byte(lo) || !source_byte(hi) || !source_byte(tc)) {
-        voice_stop();
-        return;
-      }
-      block_remaining = std::uint32_t(lo | (hi << 8));
-      time_constant = tc;
-      blank(0, kRingBytes);
-      block_state = kSilenceRunning;
-      dma_start();
-      break;
-    }
-
-    case kExtended: {  // skipped; at most 65535 bytes a step
-      std::uint32_t n = block_remaining < 0xFFFF ? block_remaining : 0xFFFF;
-      std::uint32_t skipped = 0;
-      while (skipped < n) {
-        std::uint16_t chunk = std::uint16_t(n - skipped < 256 ? n - skipped : 256);
-        std::uint16_t got = source_read(scratch_, chunk);
-        skipped += got;
-        if (got < chunk) break;
-      }
-      block_remaining -= skipped;
-      // A source that ends inside the block could never reach its end.
-      if (skipped < n) voice_stop();
-      break;
-    }
-
-    case 9: {  // rate (2 bytes), pack (1), 13 bytes skipped, then sound data
-      std::uint8_t lo, hi, pack;
-      if (block_remaining < 16 || !source_byte(lo) || !source_byte(hi)) {
-        voice_stop();
-        return;
-      }
-      std::uint16_t rate = std::uint16_t(lo | (hi << 8));
-      if (rate < 16 || !source_byte(pack) || source_read(scratch_, 13) != 13) {
-        voice_stop();  // no time constant below 16 Hz
-        return;
-      }
-      time_constant = time_constant_for(rate);
-      pack_mode = pack;
-      block_remaining -= 16;
-      start_sound_block();
-      break;
-    }
-
-    case kStreaming:
-      if (boundary) {
-        // A type-2 block right after a halt: its data starts the transfer
-        // anew from the ring's start, at the current rate and pack mode.
-        start_sound_block();
-        break;
-      }
-      voice_fill();
-      if (ring_data < fill_count) {  // all of the block's data has played
-        ring_data = 0;
-        block_remaining = 0;
-      } else {
-        ring_data = std::uint16_t(ring_data - fill_count);
-      }
-      break;
-
-    case 1: {  // time constant, pack, sound data
-      std::uint8_t tc, pack;
-      if (block_remaining < 2 || !source_byte(tc) || !source_byte(pack)) {
-        voice_stop();
-        return;
-      }
-      time_constant = tc;
-      pack_mode = pack;
-      block_remaining -= 2;
-      start_sound_block();
-      break;
-    }
-
+    case kStreaming: stream_sound(boundary); break;
+    case voc::kSound: begin_sound(); break;
+    case voc::kSilence: begin_silence(); break;
+    case voc::kExtended: skip_extended(); break;
+    case voc::kSoundNew: begin_new_sound(); break;
     default:  // marker, text, repeat and unknown blocks end the voice
       voice_stop();
       break;
   }
+}
+
+bool Digital::next_block() {
+  halt_transfer();
+  std::uint8_t type, len[3];
+  if (!source_byte(type) || type == voc::kTerminator) {
+    voice_stop();
+    return false;
+  }
+  block_state = type;
+  if (!source_byte(len[0]) || !source_byte(len[1]) || !source_byte(len[2])) {
+    voice_stop();
+    return false;
+  }
+  block_remaining = std::uint32_t(len[0]) | (std::uint32_t(len[1]) << 8) | (std::uint32_t(len[2]) << 16);
+  return true;
+}
+
+void Digital::stream_sound(bool boundary) {
+  if (boundary) {
+    // A type-2 block right after a halt: its data starts the transfer
+    // anew from the ring's start, at the current rate and pack mode.
+    start_sound_block();
+    return;
+  }
+  voice_fill();
+  if (ring_data < fill_count) {  // all of the block's data has played
+    ring_data = 0;
+    block_remaining = 0;
+  } else {
+    ring_data = std::uint16_t(ring_data - fill_count);
+  }
+}
+
+void Digital::begin_sound() {  // time constant, pack, sound data
+  std::uint8_t tc, pack;
+  if (block_remaining < 2 || !source_byte(tc) || !source_byte(pack)) {
+    voice_stop();
+    return;
+  }
+  time_constant = tc;
+  pack_mode = pack;
+  block_remaining -= 2;
+  start_sound_block();
+}
+
+void Digital::begin_silence() {  // count (2 bytes), time constant
+  std::uint8_t lo, hi, tc;
+  voice_stop();
+  voice_active = 1;
+  if (!source_byte(lo) || !source_byte(hi) || !source_byte(tc)) {
+    voice_stop();
+    return;
+  }
+  block_remaining = std::uint32_t(lo | (hi << 8));
+  time_constant = tc;
+  blank(0, kRingBytes);
+  block_state = kSilenceRunning;
+  dma_start();
+}
+
+void Digital::skip_extended() {  // skipped; at most 65535 bytes a step
+  std::uint32_t n = block_remaining < 0xFFFF ? block_remaining : 0xFFFF;
+  std::uint32_t skipped = 0;
+  while (skipped < n) {
+    std::uint16_t chunk = std::uint16_t(n - skipped < 256 ? n - skipped : 256);
+    std::uint16_t got = source_read(scratch_, chunk);
+    skipped += got;
+    if (got < chunk) break;
+  }
+  block_remaining -= skipped;
+  // A source that ends inside the block could never reach its end.
+  if (skipped < n) voice_stop();
+}
+
+void Digital::begin_new_sound() {  // rate (2 bytes), pack (1), 13 bytes skipped, then sound data
+  std::uint8_t lo, hi, pack;
+  if (block_remaining < 16 || !source_byte(lo) || !source_byte(hi)) {
+    voice_stop();
+    return;
+  }
+  std::uint16_t rate = std::uint16_t(lo | (hi << 8));
+  if (rate < 16 || !source_byte(pack) || source_read(scratch_, 13) != 13) {
+    voice_stop();  // no time constant below 16 Hz
+    return;
+  }
+  time_constant = time_constant_for(rate);
+  pack_mode = pack;
+  block_remaining -= 16;
+  start_sound_block();
 }
 
 void Digital::voice_poll() {
@@ -176,7 +174,7 @@ void Digital::voice_poll() {
 bool Digital::begin_voice(Regs& r) {
   d_.machine().cli();
   if (!detected()) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return false;
   }
   take_ring();
@@ -189,13 +187,13 @@ void Digital::play_voc(Regs& r, bool from_image) {
   FarPtr source(r.es, r.di);
   if (from_image) {
     source_open_image(source, kImageAssetBytes);
-    source_read(ring_ptr, kVocHeaderBytes);  // overwritten at once by the blanking
+    source_read(ring_ptr, voc::kHeaderBytes);  // overwritten at once by the blanking
   } else {
     if (!source_open_name(source)) {
-      r.ax = 0xFFFF;
+      r.ax = kServiceFailed;
       return;
     }
-    source_skip_header(kVocHeaderBytes);
+    source_skip_header(voc::kHeaderBytes);
   }
   fill_count = kRingBytes;
   fill_offset = 0;

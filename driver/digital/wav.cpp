@@ -6,8 +6,8 @@
 namespace kova::driver {
 
 void Digital::register_wav() {
-  d_.set_service(58, [this](Regs& r) { play_wav(r, true); });
-  d_.set_service(59, [this](Regs& r) { play_wav(r, false); });
+  d_.set_service(KvService::kWavStartImage, [this](Regs& r) { play_wav(r, true); });
+  d_.set_service(KvService::kWavStreamFile, [this](Regs& r) { play_wav(r, false); });
 }
 
 void Digital::play_wav(Regs& r, bool from_image) {
@@ -21,7 +21,7 @@ void Digital::play_wav(Regs& r, bool from_image) {
     std::uint32_t size = mem.read32(source + 40) + kWavHeaderBytes;
     source_open_image(source, std::uint16_t(size < 0xFFFF ? size : 0xFFFF));
   } else if (!source_open_name(source)) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   source_read(wav_header, kWavHeaderBytes);
@@ -29,7 +29,7 @@ void Digital::play_wav(Regs& r, bool from_image) {
   pack_mode = 0;
   std::uint16_t rate = mem.read16(wav_header + 24);
   if (rate < 16) {  // no time constant below 16 Hz
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   time_constant = time_constant_for(rate);

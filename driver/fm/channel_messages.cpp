@@ -2,6 +2,8 @@
 // octave transposition, the controllers it knows, program changes, and the
 // direct note and program services 16 to 18.
 #include "driver/frame/driver.h"
+#include "driver/music/midi.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
@@ -21,31 +23,25 @@ std::uint8_t Fm::drum_bit(int channel, std::uint8_t note) {
 }
 
 void Fm::init_channel_services() {
-  d_.set_service(16, [this](Regs& r) {
-    d_.music().midi_event_out(std::uint8_t(0x90 | (r.al() & 0x0F)), r.bh(), r.bl());
+  d_.set_service(KvService::kFmNoteOn, [this](Regs& r) {
+    d_.music().midi_event_out(std::uint8_t(midi::kNoteOn | (r.al() & midi::kChannelMask)), r.bh(), r.bl());
   });
-  d_.set_service(17, [this](Regs& r) {
-    d_.music().midi_event_out(std::uint8_t(0x80 | (r.al() & 0x0F)), r.bh(), 0);
+  d_.set_service(KvService::kFmNoteOff, [this](Regs& r) {
+    d_.music().midi_event_out(std::uint8_t(midi::kNoteOff | (r.al() & midi::kChannelMask)), r.bh(), 0);
   });
-  d_.set_service(18, [this](Regs& r) {
+  d_.set_service(KvService::kFmProgram, [this](Regs& r) {
     if (r.al() < kMidiChannels) fm_program_change(r.al(), r.bl());
   });
 }
 
 void Fm::fm_channel_message(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-  const int channel = status & 0x0F;
-  const std::uint8_t kind = status & 0xF0;
+  const int channel = status & midi::kChannelMask;
+  const std::uint8_t kind = status & midi::kKindMask;
   switch (kind) {
-    case 0x80:
-    case 0x90:
-      note_event(kind, channel, data1, data2);
-      break;
-    case 0xB0:
-      controller(channel, data1, data2);
-      break;
-    case 0xC0:
-      fm_program_change(channel, data1);
-      break;
+    case midi::kNoteOff:
+    case midi::kNoteOn: note_event(kind, channel, data1, data2); break;
+    case midi::kControlChange: controller(channel, data1, data2); break;
+    case midi::kProgramChange: fm_program_change(channel, data1); break;
     default:  // key pressure, channel pressure, pitch bend: not played
       break;
   }
@@ -54,7 +50,7 @@ void Fm::fm_channel_message(std::uint8_t status, std::uint8_t data1, std::uint8_
 void Fm::note_event(std::uint8_t kind, int channel, std::uint8_t note, std::uint8_t velocity) {
   const bool drums = rhythm_mode() && channel == kRhythmChannel;
   const std::uint8_t played = drums ? note : std::uint8_t(note + kNoteTranspose);
-  if (d_.output_flags & 0x02) {
+  if (d_.output_flags & output_flag::kSpeaker) {
     d_.music().speaker_note(kind, channel, played, velocity);
     return;
   }
@@ -64,12 +60,12 @@ void Fm::note_event(std::uint8_t kind, int channel, std::uint8_t note, std::uint
     if (bit != 0) {
       // Note-on and note-off alike toggle the instrument's key bit.
       rhythm_shadow ^= bit;
-      fm_write(0xBD, rhythm_shadow);
+      fm_write(opl2_register::kRhythm, rhythm_shadow);
       return;
     }
     if (drums) return;  // a channel-9 note the percussion map has no instrument for
   }
-  if (kind == 0x90 && velocity != 0) {
+  if (kind == midi::kNoteOn && velocity != 0) {
     fm_note_on(channel, played);
   } else {
     fm_note_off(channel, played);
@@ -79,22 +75,14 @@ void Fm::note_event(std::uint8_t kind, int channel, std::uint8_t note, std::uint
 void Fm::controller(int channel, std::uint8_t number, std::uint8_t value) {
   ChannelState& ch = channels[std::size_t(channel)];
   switch (number) {
-    case 7:
-      ch.channel_volume = value;
-      break;
-    case 103:
+    case midi::kVolume: ch.channel_volume = value; break;
+    case midi::kRhythmMode:
       if (value == 1) rhythm_on();
       else if (value == 0) rhythm_off();
       break;
-    case 104:
-      ch.pitch_offset = std::uint8_t(value | 0x80);
-      break;
-    case 105:
-      ch.pitch_offset = value;
-      break;
-    case 123:
-      d_.music().all_notes_off(channel);
-      break;
+    case midi::kPitchUp: ch.pitch_offset = std::uint8_t(value | 0x80); break;
+    case midi::kPitchDown: ch.pitch_offset = value; break;
+    case midi::kAllNotesOff: d_.music().all_notes_off(channel); break;
     default:
       break;
   }

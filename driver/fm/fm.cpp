@@ -1,12 +1,13 @@
 #include "driver/fm/fm.h"
 
 #include "driver/frame/driver.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
 namespace {
-constexpr std::uint16_t kAddressPort = 0x388;  // index write, status read
-constexpr std::uint16_t kDataPort = 0x389;
+constexpr std::uint16_t kAddressPort = opl2_port::kAddress;
+constexpr std::uint16_t kDataPort = opl2_port::kData;
 }  // namespace
 
 Fm::Fm(Driver& driver) : fm_instruments(builtin_fm_instruments()), d_(driver) {}
@@ -14,8 +15,8 @@ Fm::Fm(Driver& driver) : fm_instruments(builtin_fm_instruments()), d_(driver) {}
 void Fm::init() {
   init_instrument_services();
   init_channel_services();
-  d_.set_service(35, [this](Regs& r) { r.ax = fm_detect(); });
-  d_.set_service(70, [this](Regs& r) {
+  d_.set_service(KvService::kFmDetect, [this](Regs& r) { r.ax = fm_detect(); });
+  d_.set_service(KvService::kFmWriteHook, [this](Regs& r) {
     // Offset and segment change together: services run with interrupts off.
     output_hook = r.dx == 0 ? FarPtr() : FarPtr(r.dx, r.bx);
   });
@@ -62,19 +63,20 @@ std::uint16_t Fm::fm_detect() {
       m.in(last);
     }
   };
-  put(kAddressPort, 0x04);
-  put(kDataPort, 0x60);  // mask both timers
-  put(kDataPort, 0x80);  // reset the flags
+  using namespace opl2_register;
+  put(kAddressPort, kTimerControl);
+  put(kDataPort, kMaskTimer1 | kMaskTimer2);
+  put(kDataPort, kResetFlags);
   std::uint8_t first = m.in(kAddressPort);
-  put(kAddressPort, 0x02);
-  put(kDataPort, 0xFF);  // timer 1 preset 255
-  put(kAddressPort, 0x04);
-  put(kDataPort, 0x21);  // start timer 1, timer 2 masked
+  put(kAddressPort, kTimer1);
+  put(kDataPort, 0xFF);  // preset 255
+  put(kAddressPort, kTimerControl);
+  put(kDataPort, kMaskTimer2 | kStartTimer1);
   std::uint8_t second = m.in(kAddressPort);
-  put(kAddressPort, 0x04);
-  put(kDataPort, 0x60);
-  put(kDataPort, 0x80);
-  return ((first & 0xE0) & (second & 0xE0)) == 0 ? 1 : 0;
+  put(kAddressPort, kTimerControl);
+  put(kDataPort, kMaskTimer1 | kMaskTimer2);
+  put(kDataPort, kResetFlags);
+  return ((first & kStatusFlags) & (second & kStatusFlags)) == 0 ? 1 : 0;
 }
 
 }  // namespace kova::driver

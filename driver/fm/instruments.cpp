@@ -5,6 +5,7 @@
 
 #include "driver/fm/gm_patches.h"
 #include "driver/frame/driver.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
@@ -47,7 +48,7 @@ const FmInstrumentTable& builtin_fm_instruments() {
 
 void Fm::init_instrument_services() {
   // 15: BX = slot, ES:DI = SBI image. Only the first two signature bytes are checked.
-  d_.set_service(15, [this](Regs& r) {
+  d_.set_service(KvService::kFmSetInstrument, [this](Regs& r) {
     if (r.bx >= kFmInstrumentCount) return;  // the table has 128 slots
     FarPtr image = normalize_far(FarPtr(r.es, r.di));
     const Memory& mem = d_.memory();
@@ -56,7 +57,7 @@ void Fm::init_instrument_services() {
     for (int i = 0; i < 11; ++i) slot[std::size_t(i)] = mem.read8(image + std::uint16_t(kSbiDataOffset + i));
   });
   // 57: ES:DI = IBK image; the 4-byte signature is not checked.
-  d_.set_service(57, [this](Regs& r) {
+  d_.set_service(KvService::kFmSetBank, [this](Regs& r) {
     FarPtr image = normalize_far(FarPtr(r.es, r.di));
     const Memory& mem = d_.memory();
     for (int p = 0; p < kFmInstrumentCount; ++p) {
@@ -73,18 +74,19 @@ void Fm::fm_load_instrument(int voice, int program) {
   const std::uint8_t m = kModulatorOffset[std::size_t(voice)];
   const std::uint8_t c = kCarrierOffset[std::size_t(voice)];
   using namespace fm_byte;
-  fm_write(std::uint8_t(0x20 + m), ins[kModChar]);
-  fm_write(std::uint8_t(0x20 + c), ins[kCarChar]);
-  fm_write(std::uint8_t(0x40 + m), ins[kModLevel]);
-  fm_write(std::uint8_t(0x40 + c), ins[kCarLevel]);
+  namespace reg = opl2_register;
+  fm_write(std::uint8_t(reg::kCharacter + m), ins[kModChar]);
+  fm_write(std::uint8_t(reg::kCharacter + c), ins[kCarChar]);
+  fm_write(std::uint8_t(reg::kLevel + m), ins[kModLevel]);
+  fm_write(std::uint8_t(reg::kLevel + c), ins[kCarLevel]);
   voices[std::size_t(voice)].carrier_level = ins[kCarLevel];
-  fm_write(std::uint8_t(0x60 + m), ins[kModAttackDecay]);
-  fm_write(std::uint8_t(0x60 + c), ins[kCarAttackDecay]);
-  fm_write(std::uint8_t(0x80 + m), ins[kModSustainRelease]);
-  fm_write(std::uint8_t(0x80 + c), ins[kCarSustainRelease]);
-  fm_write(std::uint8_t(0xE0 + m), ins[kModWave]);
-  fm_write(std::uint8_t(0xE0 + c), ins[kCarWave]);
-  fm_write(std::uint8_t(0xC0 + voice), ins[kFeedbackConnection]);
+  fm_write(std::uint8_t(reg::kAttackDecay + m), ins[kModAttackDecay]);
+  fm_write(std::uint8_t(reg::kAttackDecay + c), ins[kCarAttackDecay]);
+  fm_write(std::uint8_t(reg::kSustainRelease + m), ins[kModSustainRelease]);
+  fm_write(std::uint8_t(reg::kSustainRelease + c), ins[kCarSustainRelease]);
+  fm_write(std::uint8_t(reg::kWaveform + m), ins[kModWave]);
+  fm_write(std::uint8_t(reg::kWaveform + c), ins[kCarWave]);
+  fm_write(std::uint8_t(reg::kFeedbackConnection + voice), ins[kFeedbackConnection]);
 }
 
 }  // namespace kova::driver

@@ -2,6 +2,7 @@
 // bits of register 0xBD (bass drum on channel 6; hi-hat and snare on 7;
 // tom-tom and top cymbal on 8).
 #include "driver/frame/driver.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
@@ -61,22 +62,22 @@ std::uint8_t Fm::percussion_bit(std::uint8_t note) {
 void Fm::rhythm_on() {
   rhythm_shadow = kRhythmBD;
   rhythm_flag = 1;
-  fm_write(0xBD, kRhythmBD);
+  fm_write(opl2_register::kRhythm, kRhythmBD);
   // Melodic notes never claim the percussion channels.
   for (int v = 6; v < kFmVoices; ++v) {
     voices[std::size_t(v)].voice_channel = kVoiceRhythm;
     voices[std::size_t(v)].voice_program = kNoProgram;
   }
   for (const RegWrite& w : kRhythmSetup) fm_write(w.reg, w.value);
-  fm_write(0xBD, kRhythmBD);
-  fm_write(0x08, 0x00);
+  fm_write(opl2_register::kRhythm, kRhythmBD);
+  fm_write(opl2_register::kCsmNoteSelect, 0x00);
   rhythm_shadow = kRhythmBD;
 }
 
 void Fm::rhythm_off() {
   rhythm_shadow = kMelodicBD;
   rhythm_flag = 0;
-  fm_write(0xBD, kMelodicBD);
+  fm_write(opl2_register::kRhythm, kMelodicBD);
   for (int v = 6; v < kFmVoices; ++v) {
     voices[std::size_t(v)].voice_channel = kVoiceUnassigned;
     voices[std::size_t(v)].voice_program = kNoProgram;

@@ -1,5 +1,6 @@
 // Voice allocation and the notes of the nine melodic OPL2 channels.
 #include "driver/frame/driver.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
@@ -63,22 +64,23 @@ void Fm::fm_sound_voice(int v, int channel, std::uint8_t note, bool key_on) {
     const int shift = ((ch.pitch_offset & 0x7F) * kSemitoneFnumStep * 2) >> 8;
     fnum += (ch.pitch_offset & 0x80) ? shift : -shift;
   }
-  fm_write(std::uint8_t(0xA0 + v), std::uint8_t(fnum & 0xFF));
-  fm_write(std::uint8_t(0xB0 + v), std::uint8_t((key_on ? 0x20 : 0) | (block << 2) | ((fnum >> 8) & 3)));
+  using namespace opl2_register;
+  fm_write(std::uint8_t(kFnumberLow + v), std::uint8_t(fnum & 0xFF));
+  fm_write(std::uint8_t(kKeyBlock + v), std::uint8_t((key_on ? kKeyOn : 0) | (block << 2) | ((fnum >> 8) & 3)));
   // Carrier level: the instrument's output level scaled by the channel
   // volume; volumes from 95 up leave the instrument's own level.
   const int level = 63 - (voice.carrier_level & 0x3F);
   const int volume = ch.channel_volume < 95 ? ch.channel_volume : 95;
   const int scale = 2 * (volume + 32);
   const int attenuation = 62 - ((level * scale) >> 8);
-  fm_write(std::uint8_t(0x40 + kCarrierOffset[std::size_t(v)]),
+  fm_write(std::uint8_t(kLevel + kCarrierOffset[std::size_t(v)]),
            std::uint8_t((voice.carrier_level & 0xC0) | attenuation));
 }
 
 void Fm::fm_reset() {
   fm_write(0x00, 0x00);
   rhythm_shadow = kMelodicBD;
-  fm_write(0xBD, kMelodicBD);
+  fm_write(opl2_register::kRhythm, kMelodicBD);
   for (int v = 0; v < kFmVoices; ++v) fm_load_instrument(v, 0);
   for (ChannelState& ch : channels) {
     ch.channel_program = 0;
@@ -92,15 +94,15 @@ void Fm::fm_reset() {
 }
 
 void Fm::fm_silence() {
-  if ((rhythm_shadow & 0xE0) == 0xE0) {
-    fm_write(0xBD, kMelodicBD);
-    fm_write(0x08, 0x00);
-    for (int v = 0; v < 6; ++v) fm_write(std::uint8_t(0xA0 + v), 0);
-    for (int v = 0; v < 6; ++v) fm_write(std::uint8_t(0xB0 + v), 0);
-  } else {
-    for (int v = 0; v < kFmVoices; ++v) fm_write(std::uint8_t(0xA0 + v), 0);
-    for (int v = 0; v < kFmVoices; ++v) fm_write(std::uint8_t(0xB0 + v), 0);
+  using namespace opl2_register;
+  int melodic = kFmVoices;
+  if ((rhythm_shadow & kRhythmBD) == kRhythmBD) {
+    fm_write(kRhythm, kMelodicBD);
+    fm_write(kCsmNoteSelect, 0x00);
+    melodic = 6;
   }
+  for (int v = 0; v < melodic; ++v) fm_write(std::uint8_t(kFnumberLow + v), 0);
+  for (int v = 0; v < melodic; ++v) fm_write(std::uint8_t(kKeyBlock + v), 0);
 }
 
 }  // namespace kova::driver

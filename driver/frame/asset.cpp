@@ -23,16 +23,16 @@ void AssetInput::init() {
   current_entry_bytes = d_.data_alloc(kResourceEntryBytes);
   name_buffer = d_.data_alloc(kNameBufferBytes);
 
-  d_.set_service(3, [this](Regs& r) {
+  d_.set_service(KvService::kLastError, [this](Regs& r) {
     r.ax = last_error;
     last_error = 0;
   });
-  d_.set_service(20, [this](Regs& r) { open_resource(r); });
-  d_.set_service(23, [this](Regs& r) { asset_open(r); });
-  d_.set_service(24, [this](Regs& r) { asset_read(r); });
-  d_.set_service(25, [this](Regs&) { asset_close(); });
-  d_.set_service(26, [this](Regs& r) { read_line(r); });
-  d_.set_service(38, [this](Regs&) { counted_names = 1; });
+  d_.set_service(KvService::kResourceOpen, [this](Regs& r) { open_resource(r); });
+  d_.set_service(KvService::kAssetOpen, [this](Regs& r) { asset_open(r); });
+  d_.set_service(KvService::kAssetRead, [this](Regs& r) { asset_read(r); });
+  d_.set_service(KvService::kAssetClose, [this](Regs&) { asset_close(); });
+  d_.set_service(KvService::kAssetLine, [this](Regs& r) { read_line(r); });
+  d_.set_service(KvService::kCountedNames, [this](Regs&) { counted_names = 1; });
 }
 
 std::uint16_t AssetInput::resource_count() const { return d_.memory().read16(resource_count_word); }
@@ -65,7 +65,7 @@ void AssetInput::asset_open(Regs& r) {
   Opened o = r.bx != 0 ? asset_open_memory(FarPtr(r.es, r.di), r.bx) : asset_open(FarPtr(r.es, r.di));
   r.set_carry(!o.ok);
   if (!o.ok) {
-    r.ax = r.dx = 0xFFFF;
+    r.ax = r.dx = kServiceFailed;
   } else if (r.bx != 0) {
     r.ax = r.bx;  // DX stays as it came
   } else {

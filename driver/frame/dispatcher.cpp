@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "driver/frame/driver.h"
+#include "pc/devices/opl2/opl2_ports.h"
 
 namespace kova::driver {
 
@@ -35,11 +36,11 @@ Driver::Driver(rtl::Runtime& runtime)
   dispatch_entry_ = add_routine("dispatch_service", [this](Regs& r) { dispatch_service(r); });
   start_entry_ = add_routine("driver_start", [this](Regs& r) { driver_start(r); });
   shutdown_entry_ = add_routine("driver_shutdown", [this](Regs& r) { driver_shutdown(r); });
-  set_service(36, [](Regs& r) {
-    r.ax = 0x1234;
-    r.dx = 0x5678;
+  set_service(KvService::kDriverPresent, [](Regs& r) {
+    r.ax = kPresentAx;
+    r.dx = kPresentDx;
   });
-  set_service(37, [this](Regs& r) { driver_release(r); });
+  set_service(KvService::kDriverRelease, [this](Regs& r) { driver_release(r); });
 }
 
 FarPtr Driver::data_alloc(std::uint16_t bytes, std::uint16_t align) {
@@ -52,6 +53,8 @@ FarPtr Driver::data_alloc(std::uint16_t bytes, std::uint16_t align) {
 FarPtr Driver::add_routine(const std::string& name, NativeRoutine routine) {
   return m_.code().add(code_segment_, name, std::move(routine));
 }
+
+void Driver::set_service(KvService number, Service service) { set_service(int(number), std::move(service)); }
 
 void Driver::set_service(int number, Service service) {
   if (number < 0 || number >= kServiceCount) throw std::logic_error("service number out of range");
@@ -66,7 +69,7 @@ void Driver::dispatch_service(Regs& regs) {
   r.flags &= std::uint16_t(~flag::kDirection);
   r.es = r.dx;
   int number = r.ah();
-  std::uint16_t ax = 0xFFFF, dx = saved.dx;
+  std::uint16_t ax = kServiceFailed, dx = saved.dx;
   if (number < kServiceCount && services_[number]) {
     services_[number](r);
     ax = r.ax;
@@ -90,11 +93,11 @@ void Driver::driver_start(Regs& regs) {
   m_.set_vector(kServiceVector, dispatch_entry_);
   timer_.reset_background_stack();
   fm_.fm_clear_chip();
-  fm_.fm_write(0x01, 0x20);  // waveform selection enabled
-  saved_int8 = m_.vector(0x08);
-  m_.set_vector(0x08, timer_.interrupt_address());
-  timer_.set_timer_rate(0x0952);
-  timer_.timer_divisor = 0x0952;
+  fm_.fm_write(opl2_register::kTest, opl2_register::kWaveformSelectEnable);
+  saved_int8 = m_.vector(kTimerVector);
+  m_.set_vector(kTimerVector, timer_.interrupt_address());
+  timer_.set_timer_rate(kDriverTimerDivisor);
+  timer_.timer_divisor = kDriverTimerDivisor;
   regs = saved;
   m_.sti();
 }
@@ -106,7 +109,7 @@ void Driver::close_down() {
   fm_.fm_clear_chip();
   timer_.timer_normal();
   assets_.asset_close();
-  m_.set_vector(0x08, saved_int8);
+  m_.set_vector(kTimerVector, saved_int8);
   m_.set_vector(kServiceVector, saved_int63);
 }
 

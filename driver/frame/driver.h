@@ -32,13 +32,12 @@
 #include "driver/music/music.h"
 #include "driver/poly/poly.h"
 #include "driver/speaker/speaker.h"
+#include "kova/services.h"
 #include "pc/machine/machine.h"
 #include "pc/rtl/runtime.h"
 
 namespace kova::driver {
 
-inline constexpr int kServiceCount = 77;
-inline constexpr std::uint8_t kServiceVector = 0x63;
 // Size of the driver's data area in guest memory (DMA area, stacks, buffers).
 inline constexpr std::uint32_t kDataAreaBytes = 0x7000;
 
@@ -70,6 +69,8 @@ class Driver {
   FarPtr dispatcher_address() const { return dispatch_entry_; }
 
   // --- the service table ---
+  void set_service(KvService number, Service service);
+  // By number, for tests that stand in for a service.
   void set_service(int number, Service service);
   bool has_service(int number) const { return number < kServiceCount && bool(services_[number]); }
 
@@ -78,7 +79,7 @@ class Driver {
   FarPtr saved_int8;
   std::int16_t busy_count = -1;
   std::uint16_t background_pending = 0;
-  std::uint8_t output_flags = 0x0C;
+  std::uint8_t output_flags = output_flag::kAtStart;
 
   // --- subsystems ---
   Timer& timer() { return timer_; }

@@ -1,6 +1,8 @@
 #include "driver/frame/timer.h"
 
 #include "driver/frame/driver.h"
+#include "pc/machine/pic_ports.h"
+#include "pc/machine/pit_ports.h"
 
 namespace kova::driver {
 
@@ -12,22 +14,22 @@ FarPtr normalize_far(FarPtr p) {
 void Timer::init() {
   background_stack = d_.data_alloc(kBackgroundStackBytes, 16);
   interrupt_entry_ = d_.add_routine("timer_interrupt", [this](Regs& r) { timer_interrupt(r); });
-  d_.set_service(9, [this](Regs& r) {
+  d_.set_service(KvService::kCountdownSet, [this](Regs& r) {
     Machine& m = d_.machine();
-    std::uint32_t clocks = std::uint32_t(r.bx) * 0x04A9u;
+    std::uint32_t clocks = std::uint32_t(r.bx) * kTimerClocksPerMs;
     m.cli();
     countdown = std::int32_t(clocks);
     countdown_reload = std::int32_t(clocks);
     countdown_done = 0;
     m.sti();
   });
-  d_.set_service(10, [this](Regs&) {
+  d_.set_service(KvService::kCountdownRestart, [this](Regs&) {
     countdown = countdown_reload;
     countdown_done = 0;
   });
-  d_.set_service(11, [this](Regs& r) { r.ax = countdown_done; });
-  d_.set_service(46, [this](Regs&) { timer_normal(); });
-  d_.set_service(48, [this](Regs& r) { r.ax = timer_divisor; });
+  d_.set_service(KvService::kCountdownDone, [this](Regs& r) { r.ax = countdown_done; });
+  d_.set_service(KvService::kTimerNormal, [this](Regs&) { timer_normal(); });
+  d_.set_service(KvService::kTimerDivisor, [this](Regs& r) { r.ax = timer_divisor; });
 }
 
 void Timer::reset_background_stack() {
@@ -36,18 +38,18 @@ void Timer::reset_background_stack() {
 
 void Timer::set_timer_rate(std::uint16_t divisor) {
   if (timer_frozen == 1) return;
-  chain_ratio = std::uint16_t(0xFFFFu / divisor);
+  chain_ratio = std::uint16_t(kBiosTimerDivisor / divisor);
   chain_count = chain_ratio;  // the next interrupt calls the BIOS handler
   Machine& m = d_.machine();
-  m.out(0x43, 0x34);
-  m.out(0x40, std::uint8_t(divisor));
-  m.out(0x40, std::uint8_t(divisor >> 8));
+  m.out(pit_port::kControl, pit_port::kChannel0RateGenerator);
+  m.out(pit_port::kChannel0, std::uint8_t(divisor));
+  m.out(pit_port::kChannel0, std::uint8_t(divisor >> 8));
 }
 
 void Timer::timer_normal() {
   Machine& m = d_.machine();
   m.cli();
-  set_timer_rate(0xFFFF);
+  set_timer_rate(kBiosTimerDivisor);
   timer_frozen = 1;
   m.sti();
 }
@@ -56,7 +58,7 @@ void Timer::timer_interrupt(Regs& regs) {
   const Regs saved = regs;
   Machine& m = d_.machine();
   m.cli();
-  if (d_.output_flags & 0x16) d_.music().seq_tick();
+  if (d_.output_flags & output_flag::kSongOutputs) d_.music().seq_tick();
   if (++d_.busy_count != 0) {
     ++d_.background_pending;
   } else {
@@ -68,7 +70,7 @@ void Timer::timer_interrupt(Regs& regs) {
     bios.flags = std::uint16_t(bios.flags & ~flag::kInterrupt);
     m.call_handler(d_.saved_int8, bios);  // the BIOS handler acknowledges the controller
   } else {
-    m.out(0x20, 0x20);
+    m.out(pic_port::kMasterCommand, pic_port::kEoi);
   }
   --d_.busy_count;
   regs = saved;
@@ -88,7 +90,7 @@ void Timer::background_service() {
 
   countdown -= std::int32_t(timer_divisor);
   if (countdown < 0) countdown_done = 1;
-  if (d_.output_flags & 0x20) d_.poly().poly_mix();
+  if (d_.output_flags & output_flag::kPolyRunning) d_.poly().poly_mix();
   if (d_.digital().voice_autopoll != 0) d_.digital().voice_poll();
 
   m.cli();
@@ -101,12 +103,12 @@ void Timer::wait_ticks(std::uint16_t ticks) {
   Machine& m = d_.machine();
   Regs r;
   r.ax = 0x0000;
-  m.int86(0x1A, r);
+  m.int86(kBiosClockVector, r);
   std::uint16_t first = r.dx;
   for (;;) {
     Regs q;
     q.ax = 0x0000;
-    m.int86(0x1A, q);
+    m.int86(kBiosClockVector, q);
     if (std::uint16_t(q.dx - first) > ticks) return;
   }
 }

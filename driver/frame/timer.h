@@ -13,6 +13,21 @@ class Driver;
 
 inline constexpr std::uint16_t kBackgroundStackBytes = 508;
 
+// The interrupt of the timer's line (IRQ 0), and the BIOS's time-of-day
+// interrupt, whose function 0 reads the tick count.
+inline constexpr std::uint8_t kTimerVector = 0x08;
+inline constexpr std::uint8_t kBiosClockVector = 0x1A;
+
+// Divisors of timer channel 0: the BIOS's rate (18.2 interrupts a second;
+// one input clock short of the BIOS's own 65536) and the driver's, 2386
+// clocks (about 500 a second).
+inline constexpr std::uint16_t kBiosTimerDivisor = 0xFFFF;
+inline constexpr std::uint16_t kDriverTimerDivisor = 0x0952;
+// The timer's input clock, as the driver's arithmetic takes it, and its
+// clocks in a millisecond.
+inline constexpr std::uint32_t kTimerHz = 1193180;
+inline constexpr std::uint32_t kTimerClocksPerMs = 0x04A9;
+
 // ES:DI turned into the equal pointer whose offset is below 16.
 FarPtr normalize_far(FarPtr p);
 
@@ -33,7 +48,7 @@ class Timer {
   void reset_background_stack();
 
   // Fields of the timer work.
-  std::uint16_t timer_divisor = 0xFFFF;
+  std::uint16_t timer_divisor = kBiosTimerDivisor;
   std::uint16_t chain_ratio = 0;
   std::uint16_t chain_count = 0;
   std::uint16_t timer_frozen = 0;

@@ -9,8 +9,8 @@ using namespace xms_move_field;
 void XmsBlock::init() {
   xms_move = d_.data_alloc(kXmsMoveBytes);
   bounce_buffer = d_.data_alloc(kBounceBufferBytes);
-  d_.set_service(72, [this](Regs& r) { alloc(r); });
-  d_.set_service(73, [this](Regs& r) { load_asset(r); });
+  d_.set_service(KvService::kXmsAlloc, [this](Regs& r) { alloc(r); });
+  d_.set_service(KvService::kXmsLoadAsset, [this](Regs& r) { load_asset(r); });
 }
 
 void XmsBlock::xms_call(Regs& r) {
@@ -24,7 +24,7 @@ void XmsBlock::alloc(Regs& r) {
   q.ax = 0x4300;
   m.int86(0x2F, q);
   if (q.al() != 0x80) {  // no XMS driver: nothing to fetch or call
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   q = Regs();
@@ -46,13 +46,13 @@ void XmsBlock::alloc(Regs& r) {
     xms_handle = a.dx;
     r.ax = 0;
   } else {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
   }
 }
 
 void XmsBlock::load_asset(Regs& r) {
-  r.dx = 0xFFFF;
-  r.ax = 0xFFFF;
+  r.dx = kServiceFailed;
+  r.ax = kServiceFailed;
   // Without a block there is nothing to load into and no entry point to
   // call; past 62 assets the offset table has no room.
   if (xms_handle == kNoXmsBlock || xms_entry.is_null() || xms_count >= kMaxXmsAssets) return;

@@ -19,10 +19,10 @@ void scaled(Regs& r, std::uint16_t count, std::uint16_t center) {
 }  // namespace
 
 void Joystick::init() {
-  d_.set_service(41, [this](Regs&) { sample(); });
-  d_.set_service(42, [this](Regs& r) { scaled(r, joy_x_count, joy_x_center); });
-  d_.set_service(43, [this](Regs& r) { scaled(r, joy_y_count, joy_y_center); });
-  d_.set_service(44, [this](Regs& r) {
+  d_.set_service(KvService::kStickSample, [this](Regs&) { sample(); });
+  d_.set_service(KvService::kStickHorizontal, [this](Regs& r) { scaled(r, joy_x_count, joy_x_center); });
+  d_.set_service(KvService::kStickVertical, [this](Regs& r) { scaled(r, joy_y_count, joy_y_center); });
+  d_.set_service(KvService::kStickPressed, [this](Regs& r) {
     // Only four buttons are kept; any other number reads as released.
     r.ax = r.al() < joy_buttons.size() ? joy_buttons[r.al()] : 0;
   });

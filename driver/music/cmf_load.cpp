@@ -8,7 +8,6 @@
 namespace kova::driver {
 
 namespace {
-constexpr std::uint32_t kTimerHz = 1193180;
 // Below 19 ticks per second the timer divisor would not fit 16 bits.
 constexpr std::uint16_t kMinTicksPerSecond = 19;
 constexpr std::uint32_t kCmfRecordBytes = 16;

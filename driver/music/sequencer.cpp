@@ -1,27 +1,24 @@
 // The sequencer: one MIDI tick per timer interrupt, every track served in
 // index order, all events that fall due at a tick played in that tick.
 #include "driver/frame/driver.h"
+#include "driver/music/midi.h"
 
 namespace kova::driver {
 
 namespace {
-constexpr std::uint8_t kMetaEvent = 0xFF;
-constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
-constexpr std::uint8_t kMetaTempo = 0x51;
-constexpr std::uint8_t kSysEx = 0xF0;
-constexpr std::uint8_t kSysExEscape = 0xF7;
+using midi::kMetaEndOfTrack, midi::kMetaEvent, midi::kMetaTempo, midi::kSysEx, midi::kSysExEscape;
 constexpr int kVlqMaxBytes = 4;  // 28 bits, the largest quantity a MIDI file may hold
 }  // namespace
 
 void Music::init_sequencer_services() {
-  d_.set_service(12, [this](Regs& r) { midi_load(FarPtr(r.es, r.di)); });
-  d_.set_service(13, [this](Regs&) { song_halt(); });
-  d_.set_service(14, [this](Regs& r) { r.ax = playing; });
-  d_.set_service(29, [this](Regs& r) { song_loop = r.bl(); });
-  d_.set_service(30, [this](Regs& r) { cmf_load(FarPtr(r.es, r.di)); });
-  d_.set_service(31, [this](Regs&) { playing = 1; });
-  d_.set_service(45, [this](Regs& r) { r.ax = beat_count; });
-  d_.set_service(47, [this](Regs&) { seq_tick(); });
+  d_.set_service(KvService::kMidiStartImage, [this](Regs& r) { midi_load(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSongHalt, [this](Regs&) { song_halt(); });
+  d_.set_service(KvService::kSongBusy, [this](Regs& r) { r.ax = playing; });
+  d_.set_service(KvService::kSongLoop, [this](Regs& r) { song_loop = r.bl(); });
+  d_.set_service(KvService::kCmfStartImage, [this](Regs& r) { cmf_load(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSongResume, [this](Regs&) { playing = 1; });
+  d_.set_service(KvService::kSongBeat, [this](Regs& r) { r.ax = beat_count; });
+  d_.set_service(KvService::kSongTick, [this](Regs&) { seq_tick(); });
 }
 
 bool Music::read_byte(TrackState& track, std::uint8_t& byte) {
@@ -94,7 +91,7 @@ void Music::track_serve(int t) {
     } else {
       // A status byte is consumed and becomes the running status; a data
       // byte is the first data byte of a message with the running status.
-      if (byte & 0x80) {
+      if (byte & midi::kStatusBit) {
         track.running_status = byte;
       } else {
         --track.track_position;

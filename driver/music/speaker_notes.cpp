@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "driver/frame/driver.h"
+#include "driver/music/midi.h"
+#include "pc/machine/pit_ports.h"
 
 namespace kova::driver {
 
 namespace {
-constexpr std::uint32_t kTimerHz = 1193180;
 constexpr std::uint8_t kLowestNote = 9;  // transposed 9 = MIDI note 21 (A0, 27.5 Hz)
 
 std::array<std::uint16_t, 128> make_divisor_table() {
@@ -30,20 +31,21 @@ const std::array<std::uint16_t, 128>& speaker_divisor_table() {
 
 void Music::speaker_note(std::uint8_t kind, int channel, std::uint8_t note, std::uint8_t velocity) {
   // Note-offs leave the tone on; MIDI notes 0-11 wrap to 244-255 and have no entry.
-  if (channel != speaker_channel || kind != 0x90 || velocity == 0) return;
+  if (channel != speaker_channel || kind != midi::kNoteOn || velocity == 0) return;
   if (note < kLowestNote || note > 127) return;
   Machine& m = d_.machine();
-  std::uint8_t port61 = m.in(0x61);
-  if (port61 & 0x02) {
-    port61 = std::uint8_t(port61 & ~0x02);
-    m.out(0x61, port61);
+  using namespace pit_port;
+  std::uint8_t port_b = m.in(kPortB);
+  if (port_b & kSpeakerData) {
+    port_b = std::uint8_t(port_b & ~kSpeakerData);
+    m.out(kPortB, port_b);
   }
-  m.out(0x43, 0xB6);  // channel 2, low then high byte, mode 3 square wave
+  m.out(kControl, kChannel2SquareWave);
   const std::uint16_t d = speaker_divisor_table()[note];
   speaker_divisor = d;
-  m.out(0x42, std::uint8_t(d));
-  m.out(0x42, std::uint8_t(d >> 8));
-  m.out(0x61, std::uint8_t(port61 | 0x03));  // gate on, speaker data on
+  m.out(kChannel2, std::uint8_t(d));
+  m.out(kChannel2, std::uint8_t(d >> 8));
+  m.out(kPortB, std::uint8_t(port_b | kGate2 | kSpeakerData));
 }
 
 }  // namespace kova::driver

@@ -84,7 +84,7 @@ void Poly::poly_mix() {
 }
 
 void Poly::mix_into(std::uint8_t* out, std::uint16_t count) {
-  std::memset(out, 0x80, count);
+  std::memset(out, kSilentSample, count);
   Memory& mem = d_.memory();
   for (int c = 0; c < kPolyChannels; ++c) {
     SampleChannel& ch = channels_[c];

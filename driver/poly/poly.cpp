@@ -36,27 +36,27 @@ bool channel_ok(unsigned c) { return c < unsigned(kPolyChannels); }
 void Poly::init() {
   caches_ = d_.data_alloc(kPolyChannels * kPolyCacheBytes, 16);
   header_buffer_ = d_.data_alloc(kPolyHeaderBytes, 16);
-  d_.set_service(49, [this](Regs& r) { volume(r); });
-  d_.set_service(50, [this](Regs& r) { begin(r); });
-  d_.set_service(51, [this](Regs& r) { load(r, false); });
-  d_.set_service(52, [this](Regs& r) { end(r); });
-  d_.set_service(53, [this](Regs& r) { trigger(r); });
-  d_.set_service(54, [this](Regs& r) {
+  d_.set_service(KvService::kPolyVolume, [this](Regs& r) { volume(r); });
+  d_.set_service(KvService::kPolyBegin, [this](Regs& r) { begin(r); });
+  d_.set_service(KvService::kPolyLoadWav, [this](Regs& r) { load(r, false); });
+  d_.set_service(KvService::kPolyEnd, [this](Regs& r) { end(r); });
+  d_.set_service(KvService::kPolyTrigger, [this](Regs& r) { trigger(r); });
+  d_.set_service(KvService::kPolySounding, [this](Regs& r) {
     unsigned c = r.al();
     r.ax = channel_ok(c) ? std::uint16_t(channels_[c].active) : 0;
   });
-  d_.set_service(65, [this](Regs& r) { load(r, true); });
-  d_.set_service(68, [this](Regs& r) {
+  d_.set_service(KvService::kPolyLoadVoc, [this](Regs& r) { load(r, true); });
+  d_.set_service(KvService::kPolyFinish, [this](Regs& r) {
     if (channel_ok(r.bx)) channels_[r.bx].play_mode = 2;
   });
-  d_.set_service(71, [this](Regs& r) {
+  d_.set_service(KvService::kPolySilence, [this](Regs& r) {
     if (channel_ok(r.bx)) channels_[r.bx].active = 0;
   });
 }
 
 void Poly::volume(Regs& r) {
   if (!channel_ok(r.bx)) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   channels_[r.bx].volume = r.al() & 63;
@@ -67,18 +67,18 @@ void Poly::begin(Regs& r) {
   Digital& dig = d_.digital();
   // Without a detected DSP there is no ring to fill and no transfer to start.
   if (!dig.detected()) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   // A voice or a recording that still runs would go on writing (or
   // draining) the ring, and a recording would make the start below record:
   // the mixer takes the transfer over from it first.
   dig.voice_stop();
-  d_.memory().fill(dig.ring_ptr.linear(), 0x80, kRingBytes);
+  d_.memory().fill(dig.ring_ptr.linear(), kSilentSample, kRingBytes);
   dig.time_constant = kMixTimeConstant;
   dig.pack_mode = 0;
   dig.dma_start();
-  d_.output_flags |= kPolyRunning;
+  d_.output_flags |= output_flag::kPolyRunning;
   r.ax = 0;
 }
 
@@ -88,7 +88,7 @@ void Poly::end(Regs& r) {
   // Timer ticks taken meanwhile only defer the background work, which then
   // finds the mixer stopped.
   d_.timer().wait_ticks(4);
-  d_.output_flags = std::uint8_t(d_.output_flags & ~kPolyRunning);
+  d_.output_flags = std::uint8_t(d_.output_flags & ~output_flag::kPolyRunning);
   r.ax = 0;
 }
 
@@ -209,7 +209,7 @@ std::uint64_t Poly::read_voc_fields(SampleChannel& ch, const Image& image) {
 void Poly::trigger(Regs& r) {
   unsigned c = r.bh();
   if (!channel_ok(c)) {
-    r.ax = 0xFFFF;
+    r.ax = kServiceFailed;
     return;
   }
   SampleChannel& ch = channels_[c];

@@ -24,14 +24,14 @@ class Driver;
 
 inline constexpr std::uint16_t kPolyCacheBytes = 256;
 inline constexpr std::uint16_t kPolyHeaderBytes = 64;
-inline constexpr std::uint8_t kPolyRunning = 0x20;  // bit of output_flags
 
 class Poly {
  public:
   explicit Poly(Driver& driver) : d_(driver) {}
   void init();
 
-  // The mix engine, run by the background work while output_flags has 0x20:
+  // The mix engine, run by the background work while output_flags has
+  // output_flag::kPolyRunning:
   // mixes exactly the span of the ring the transfer has passed.
   void poly_mix();
   // Sets `count` bytes at `out` to silence and adds every active channel

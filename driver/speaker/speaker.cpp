@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "driver/digital/voc.h"
 #include "driver/frame/driver.h"
+#include "pc/machine/pic_ports.h"
+#include "pc/machine/pit_ports.h"
 
 namespace kova::driver {
 
@@ -12,15 +15,15 @@ constexpr std::uint32_t kSegmentEnd = 0x10000;
 
 void SpeakerPwm::init() {
   isr_entry_ = d_.add_routine("pwm_isr", [this](Regs& r) { pwm_isr(r); });
-  d_.set_service(21, [this](Regs&) {
+  d_.set_service(KvService::kSpeakerHalt, [this](Regs&) {
     if (!pwm_active) return;  // nothing plays: the timer, speaker and vector 8 stay as they are
     d_.machine().cli();
     pwm_halt();
   });
-  d_.set_service(27, [this](Regs& r) { r.ax = start_voc(FarPtr(r.es, r.di)); });
-  d_.set_service(28, [this](Regs& r) { r.ax = pwm_active; });
-  d_.set_service(64, [this](Regs& r) { r.ax = start_wav(FarPtr(r.es, r.di)); });
-  d_.set_service(67, [this](Regs& r) { pwm_tick_rate = r.bx; });
+  d_.set_service(KvService::kSpeakerStartVoc, [this](Regs& r) { r.ax = start_voc(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSpeakerBusy, [this](Regs& r) { r.ax = pwm_active; });
+  d_.set_service(KvService::kSpeakerStartWav, [this](Regs& r) { r.ax = start_wav(FarPtr(r.es, r.di)); });
+  d_.set_service(KvService::kSpeakerTickRate, [this](Regs& r) { pwm_tick_rate = r.bx; });
 }
 
 FarPtr SpeakerPwm::enter(FarPtr image) {
@@ -31,44 +34,49 @@ FarPtr SpeakerPwm::enter(FarPtr image) {
 
 std::uint16_t SpeakerPwm::start_voc(FarPtr image) {
   Machine& m = d_.machine();
-  const Memory& mem = d_.memory();
   const FarPtr p = enter(image);
-  auto byte_at = [&](std::uint32_t off) { return mem.read8(FarPtr(p.segment, std::uint16_t(off))); };
-  // Walk the blocks from the end of the 26-byte header to the first sound
-  // block. The walk stays inside the image's 64 KiB segment, so that no
-  // image, however its lengths are wrong, can make it run for ever.
-  std::uint32_t block = p.offset + 26u;
-  bool first = true;
-  for (;;) {
-    if (block + 5 > kSegmentEnd) {
-      m.sti();
-      return 0;  // no sound block before the segment's end: nothing plays
-    }
-    const std::uint8_t type = byte_at(block);
-    if (type == 0) {
-      m.sti();
-      return 0;  // the terminator: nothing plays
-    }
-    if (type == 1) break;
-    block += 4u + (std::uint32_t(byte_at(block + 1)) | (std::uint32_t(byte_at(block + 2)) << 8));
-    first = false;
-  }
-  const std::uint32_t length = std::uint32_t(byte_at(block + 1)) | (std::uint32_t(byte_at(block + 2)) << 8);
-  const std::uint8_t time_constant = byte_at(block + 4);
-  bool started = false;
-  if (time_constant <= kMaxTimeConstant) {
-    const std::uint32_t rate = 1000000u / (256u - time_constant);
-    // The first block plays from its 27th sound byte until the offset from the
-    // paragraph base reaches its length word. A later block would end early
-    // by that rule (or at once), so it plays the whole block: from its first
-    // sound byte (after the time constant and pack bytes) to its last.
-    if (first)
-      started = begin(p.segment, rate, block + 32, length);
-    else
-      started = begin(p.segment, rate, block + 6, std::min(block + 4 + length, kSegmentEnd));
-  }
+  const SoundBlock block = find_sound_block(p);
+  // No sound block before the terminator or the segment's end: nothing plays.
+  const bool started = block.found && begin_sound_block(p, block);
   m.sti();
-  return started ? 0 : 0xFFFF;
+  return started || !block.found ? 0 : kServiceFailed;
+}
+
+SpeakerPwm::SoundBlock SpeakerPwm::find_sound_block(FarPtr p) const {
+  // The walk stays inside the image's 64 KiB segment, so that no image,
+  // however its lengths are wrong, can make it run for ever.
+  SoundBlock b;
+  b.offset = p.offset + voc::kHeaderBytes;
+  for (;;) {
+    if (b.offset + 5 > kSegmentEnd) return SoundBlock{};
+    const std::uint8_t type = image_byte(p, b.offset);
+    if (type == voc::kTerminator) return SoundBlock{};
+    if (type == voc::kSound) break;
+    b.offset +=
+        4u + (std::uint32_t(image_byte(p, b.offset + 1)) | (std::uint32_t(image_byte(p, b.offset + 2)) << 8));
+    b.first = false;
+  }
+  b.found = true;
+  return b;
+}
+
+bool SpeakerPwm::begin_sound_block(FarPtr p, const SoundBlock& b) {
+  const std::uint32_t block = b.offset;
+  const std::uint32_t length =
+      std::uint32_t(image_byte(p, block + 1)) | (std::uint32_t(image_byte(p, block + 2)) << 8);
+  const std::uint8_t time_constant = image_byte(p, block + 4);
+  if (time_constant > kMaxTimeConstant) return false;
+  const std::uint32_t rate = 1000000u / (256u - time_constant);
+  // The first block plays from its 27th sound byte until the offset from the
+  // paragraph base reaches its length word. A later block would end early
+  // by that rule (or at once), so it plays the whole block: from its first
+  // sound byte (after the time constant and pack bytes) to its last.
+  if (b.first) return begin(p.segment, rate, block + 32, length);
+  return begin(p.segment, rate, block + 6, std::min(block + 4 + length, kSegmentEnd));
+}
+
+std::uint8_t SpeakerPwm::image_byte(FarPtr p, std::uint32_t offset) const {
+  return d_.memory().read8(FarPtr(p.segment, std::uint16_t(offset)));
 }
 
 std::uint16_t SpeakerPwm::start_wav(FarPtr image) {
@@ -83,7 +91,7 @@ std::uint16_t SpeakerPwm::start_wav(FarPtr image) {
   const std::uint32_t first = p.offset + 44u;
   const bool started = begin(p.segment, rate, first, std::min(first + length, kSegmentEnd));
   m.sti();
-  return started ? 1 : 0xFFFF;
+  return started ? 1 : kServiceFailed;
 }
 
 bool SpeakerPwm::begin(std::uint16_t base, std::uint32_t rate, std::uint32_t first, std::uint32_t end) {
@@ -94,13 +102,13 @@ bool SpeakerPwm::begin(std::uint16_t base, std::uint32_t rate, std::uint32_t fir
   const std::uint32_t ticks = pwm_tick_rate;
   pwm_step = ((rate / ticks) << 16) | (((rate % ticks) << 16) / ticks);
   pwm_end = end;
-  pwm_saved_vector = m.vector(0x08);
-  m.set_vector(0x08, isr_entry_);
-  m.out(0x43, 0xB0);  // channel 2: low then high byte, mode 0 (one-shot), binary
+  pwm_saved_vector = m.vector(kTimerVector);
+  m.set_vector(kTimerVector, isr_entry_);
+  m.out(pit_port::kControl, pit_port::kChannel2OneShot);
   pwm_segment = base;
   pwm_position = (first << 16) | (pwm_position & 0xFFFF);  // the fraction carries over
   pwm_wrapped_ = first >= kSegmentEnd;
-  m.out(0x61, std::uint8_t(m.in(0x61) | 0x03));  // gate 2 and speaker data on
+  m.out(pit_port::kPortB, std::uint8_t(m.in(pit_port::kPortB) | pit_port::kGate2 | pit_port::kSpeakerData));
   d_.timer().set_timer_rate(std::uint16_t((kTimerHz / ticks) & 0xFF));
   pwm_active = 1;
   return true;
@@ -127,30 +135,30 @@ void SpeakerPwm::pwm_isr(Regs&) {
   }
   if (at_end()) {
     pwm_halt();
-    m.out(0x20, 0x20);
+    m.out(pic_port::kMasterCommand, pic_port::kEoi);
     return;
   }
   const std::uint8_t sample = d_.memory().read8(FarPtr(pwm_segment, std::uint16_t(pwm_position >> 16)));
   // Channel 2's output drops at the first byte and rises again that many
   // clocks after the second: the pulse for this tick.
-  m.out(0x42, pwm_width_table[sample]);
-  m.out(0x42, 0);
-  m.out(0x20, 0x20);
+  m.out(pit_port::kChannel2, pwm_width_table[sample]);
+  m.out(pit_port::kChannel2, 0);
+  m.out(pic_port::kMasterCommand, pic_port::kEoi);
 }
 
 void SpeakerPwm::pwm_halt() {
   Machine& m = d_.machine();
   Timer& timer = d_.timer();
-  m.out(0x43, 0x34);
+  m.out(pit_port::kControl, pit_port::kChannel0RateGenerator);
   timer.set_timer_rate(timer.timer_divisor);  // back to the driver's rate
-  m.out(0x61, std::uint8_t(m.in(0x61) & ~0x03));  // speaker off
+  m.out(pit_port::kPortB, std::uint8_t(m.in(pit_port::kPortB) & ~(pit_port::kGate2 | pit_port::kSpeakerData)));
   // The last speaker note's divisor, with no mode byte: channel 2 stays in
   // mode 0 until the next note sets its own mode.
   const std::uint16_t divisor = d_.music().speaker_divisor;
-  m.out(0x42, std::uint8_t(divisor));
-  m.out(0x42, std::uint8_t(divisor >> 8));
+  m.out(pit_port::kChannel2, std::uint8_t(divisor));
+  m.out(pit_port::kChannel2, std::uint8_t(divisor >> 8));
   pwm_active = 0;
-  m.set_vector(0x08, pwm_saved_vector);  // the driver's timer routine is back
+  m.set_vector(kTimerVector, pwm_saved_vector);  // the driver's timer routine is back
 }
 
 }  // namespace kova::driver

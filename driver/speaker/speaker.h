@@ -24,8 +24,6 @@ extern const std::array<std::uint8_t, 256> pwm_width_table;
 
 class SpeakerPwm {
  public:
-  // Timer input clocks per second.
-  static constexpr std::uint32_t kTimerHz = 1193180;
   // The lowest tick rate whose divisor still fits the 8 bits the start uses.
   static constexpr std::uint16_t kMinTickRate = 4661;
   // VOC time constants above this give sample rates that do not fit 16 bits.
@@ -60,6 +58,19 @@ class SpeakerPwm {
   bool begin(std::uint16_t base, std::uint32_t rate, std::uint32_t first, std::uint32_t end);
   // Steps 1 and 2 of a start: stop what plays, find the paragraph base.
   FarPtr enter(FarPtr image);
+  // The first sound block (type 1) of the VOC image whose paragraph base
+  // is `p`, walking the blocks from the end of its header: its offset from
+  // the base, and whether it is the image's first block.
+  struct SoundBlock {
+    bool found = false;
+    bool first = true;
+    std::uint32_t offset = 0;
+  };
+  SoundBlock find_sound_block(FarPtr p) const;
+  // Starts the block; false when its time constant or the tick rate is refused.
+  bool begin_sound_block(FarPtr p, const SoundBlock& block);
+  // Byte `offset` of the image's segment.
+  std::uint8_t image_byte(FarPtr p, std::uint32_t offset) const;
   // The position has reached the end of the data (or of its segment).
   bool at_end() const { return (pwm_position >> 16) >= pwm_end || pwm_wrapped_; }
 

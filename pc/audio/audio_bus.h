@@ -9,8 +9,10 @@
 ///
 /// Devices call `set_level` as they catch up; before the bus reads up to a
 /// time it asks each source to catch up to it. A scheduler slot flushes every
-/// 25 ms of virtual time so sinks (WAV file, live audio) get a steady stream;
-/// each flush waits for the OPL2 thread, so flushes are not made more often.
+/// 25 ms of virtual time (kFlushInterval) so sinks (WAV file, live audio) get
+/// a steady stream. A flush renders up to 10 ms behind the present
+/// (kFlushLag), so that a source made on another thread (the OPL2's) has
+/// usually finished that stretch and is waited for only when it has not.
 ///
 /// Sources may be shaped after integration by a stage: a one-pole high-pass
 /// (a DC blocker) and a two-pole low-pass. A stage of its own shapes one

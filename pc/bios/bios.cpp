@@ -1,7 +1,7 @@
 #include "pc/bios/bios.h"
 
 #include "pc/bios/bios_keys.h"
-#include "pc/devices/keyboard/keyboard.h"
+#include "pc/machine/keyboard.h"
 #include "pc/machine/machine.h"
 
 namespace kova {

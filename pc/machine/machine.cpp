@@ -14,7 +14,8 @@ std::string hex_far(FarPtr p) {
 }
 }  // namespace
 
-Machine::Machine() : pit_(scheduler_, pic_), keyboard_(scheduler_, pic_), audio_(scheduler_) {
+Machine::Machine()
+    : pit_(scheduler_, IrqLine(pic_, 0)), keyboard_(scheduler_, IrqLine(pic_, 1)), audio_(scheduler_) {
   pic_.attach(io_);
   pit_.attach(io_);
   keyboard_.attach(io_);

@@ -2,7 +2,9 @@
 /// @file
 /// The virtual PC: one clock, the CPU's interrupt state, 1 MiB of memory, the
 /// port space, the code map, and the motherboard devices (8259 pair, 8254,
-/// keyboard). Cards (Sound Blaster, OPL2, VGA ...) attach themselves to it.
+/// keyboard). A card (Sound Blaster, OPL2, VGA ...) is made with the narrow
+/// parts it needs (the scheduler, the audio bus, an interrupt line, a DMA
+/// channel) and maps its ports with attach(IoBus&); kova::Pc assembles them.
 ///
 /// Native guest code costs no virtual time by itself; time moves when it
 /// touches the platform: a port access costs one I/O cycle, a software
@@ -10,18 +12,17 @@
 /// those touches while the interrupt flag is set: flags are saved, IF is
 /// cleared, and the routine the vector table names is called.
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pc/audio/audio_bus.h"
-#include "pc/devices/keyboard/keyboard.h"
-#include "pc/devices/pic/pic.h"
-#include "pc/devices/pit/pit.h"
 #include "pc/machine/clock.h"
 #include "pc/machine/code_map.h"
 #include "pc/machine/io_bus.h"
+#include "pc/machine/keyboard.h"
+#include "pc/machine/pic.h"
+#include "pc/machine/pit.h"
 #include "pc/machine/regs.h"
 #include "pc/machine/scheduler.h"
 #include "pc/memory/memory.h"
@@ -181,14 +182,6 @@ class Machine {
     if (cpu_.interrupt_flag && pic_.pending()) deliver_interrupts();
   }
 
-  /// Devices that live as long as the machine (cards, host bindings).
-  template <typename T>
-  T& own(std::unique_ptr<T> part) {
-    T& ref = *part;
-    owned_.push_back(std::unique_ptr<Owned>(new OwnedOf<T>(std::move(part))));
-    return ref;
-  }
-
  private:
   void deliver_interrupts();
   void check_time_limit();
@@ -205,15 +198,6 @@ class Machine {
   }
   void run_routine(FarPtr target, Regs& regs);
 
-  struct Owned {
-    virtual ~Owned() = default;
-  };
-  template <typename T>
-  struct OwnedOf : Owned {
-    explicit OwnedOf(std::unique_ptr<T> p) : part(std::move(p)) {}
-    std::unique_ptr<T> part;
-  };
-
   Scheduler scheduler_;
   Memory memory_;
   IoBus io_;
@@ -227,7 +211,6 @@ class Machine {
   int nesting_ = 0;
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
-  std::vector<std::unique_ptr<Owned>> owned_;
 };
 
 }  // namespace kova

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "tests/assets/demo_files.h"
 #include "tests/support/run_kova.h"
 
@@ -20,8 +22,10 @@ test::CommandResult run_kova(const std::string& args) { return test::run_kova(ar
 class AssetsCommand : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id too: two checkouts may run the suite at once.
     root_ = fs::temp_directory_path() /
-            ("kova-assets-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("kova-assets-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
   }

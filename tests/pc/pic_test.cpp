@@ -1,7 +1,7 @@
 // The 8259 pair through its ports and the CPU's acknowledge: initialisation
 // with other vector bases, OCW3 reads, nested levels and their end of
 // interrupt, the slave's lines through the cascade, and masks.
-#include "pc/devices/pic/pic.h"
+#include "pc/machine/pic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The 8254's outputs as a function of time: edges on the input clock grid,
 // mode 0 one-shots reloaded in flight, mode 3 square waves and count changes,
 // the gate of channel 2, and IRQ 0 from channel 0.
-#include "pc/devices/pit/pit.h"
+#include "pc/machine/pit.h"
 
 #include <gtest/gtest.h>
 

@@ -22,9 +22,10 @@ constexpr std::uint32_t kBuffer = 0x30000;
 struct Rig {
   Machine m;
   Dma8237 dma{m.scheduler(), m.memory()};
-  SbDsp dsp{m, dma, SbDspConfig{}};
+  SbDsp dsp{m.scheduler(), m.audio(), IrqLine(m.pic(), 7), DmaChannel(dma, 1), SbDspConfig{}};
   Rig() {
     dma.attach(m.io());
+    dsp.attach(m.io());
     dsp.set_logging(true);
   }
   void reset() {

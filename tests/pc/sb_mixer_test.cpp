@@ -15,7 +15,8 @@ struct Rig {
   Machine m;
   int voice = m.audio().add_source("voice", nullptr, nullptr);
   int fm = m.audio().add_source("fm", nullptr, nullptr);
-  SbMixer mixer{m, 0x220, voice};
+  SbMixer mixer{m.scheduler(), m.audio(), 0x220, voice};
+  Rig() { mixer.attach(m.io()); }
   void set(std::uint8_t reg, std::uint8_t v) {
     m.out(0x224, reg);
     m.out(0x225, v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "pc/machine/io_bus.h"
 #include "pc/machine/scheduler.h"
@@ -17,6 +18,10 @@ std::uint32_t linear_of(std::uint8_t page, std::uint16_t address) {
   return ((std::uint32_t(page) << 16) | address) & 0xFFFFF;
 }
 }  // namespace
+
+DmaChannel::DmaChannel(Dma8237& dma, int channel) : dma_(&dma), channel_(channel) {
+  if (channel < 0 || channel > 3) throw std::invalid_argument("DMA channel must be 0 to 3");
+}
 
 Dma8237::Dma8237(Scheduler& scheduler, Memory& memory) : scheduler_(scheduler), memory_(memory) {}
 

@@ -129,4 +129,22 @@ class Dma8237 {
   std::uint64_t stale_reads_ = 0;
 };
 
+// One channel of the controller, as the device wired to it sees it: a card
+// is handed the channel its jumper selects, and nothing else of the 8237.
+class DmaChannel {
+ public:
+  // Throws std::invalid_argument for a channel other than 0 to 3.
+  DmaChannel(Dma8237& dma, int channel);
+  int number() const { return channel_; }
+  void set_requester(Dma8237::CatchUp catch_up, void* context) { dma_->set_requester(channel_, catch_up, context); }
+  bool ready() const { return dma_->ready(channel_); }
+  int transfer(std::uint8_t* data, int n) { return dma_->transfer(channel_, data, n); }
+  void track_refills() { dma_->track_refills(channel_); }
+  std::uint64_t stale_reads() const { return dma_->stale_reads(); }
+
+ private:
+  Dma8237* dma_;
+  int channel_;
+};
+
 }  // namespace kova

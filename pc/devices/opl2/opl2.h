@@ -24,11 +24,15 @@
 // Sound: the chip's sample n sounds from tick origin + 288 n. Register
 // writes and FM gain changes are queued with their times for the synthesis
 // (opl2_synth.h), which integrates the chip's samples into bins of its own
-// that the audio bus adds into the mix when it renders. The synthesis runs on
-// a thread of its own, which the machine lets run up to the present at every
-// write and every half millisecond of virtual time and waits for only when
-// the bus renders; or inline, by the machine when the bus renders. Both
-// give the same samples to the bit.
+// that the audio bus adds into the mix when it renders. The synthesis runs
+// either inline, by the machine when the bus renders, or on a thread of its
+// own: each write lets the thread run up to the write's time (without waking
+// it), an event every 2 ms of virtual time lets it run up to the present
+// and wakes it, and the machine waits for it only when it needs what the
+// thread makes: the bins when the bus renders (a periodic flush renders
+// 10 ms behind the present, so the thread is usually done by then), room
+// when the write queue is full, the chip when it is inspected. Both give
+// the same samples to the bit.
 #include <cstdint>
 #include <memory>
 

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pc/devices/dma/dma8237.h"
-#include "pc/machine/machine.h"
+#include "pc/audio/audio_bus.h"
+#include "pc/devices/sb/sb_ports.h"
+#include "pc/machine/io_bus.h"
+#include "pc/machine/scheduler.h"
 
 namespace kova {
 
@@ -19,42 +21,40 @@ constexpr std::uint32_t kChunk = 512;
 float dac_level(std::uint8_t v) { return (float(v) - 128.0f) / 128.0f; }
 
 int argument_count(std::uint8_t command) {
+  using namespace dsp_command;
   switch (command) {
-    case 0x10:
-    case 0x40:
-    case 0xE0:
-      return 1;
-    case 0x14:
-    case 0x16:
-    case 0x17:
-    case 0x24:
-    case 0x74:
-    case 0x75:
-    case 0x76:
-    case 0x77:
-    case 0x80:
-      return 2;
+    case kDirectOutput:
+    case kTimeConstant:
+    case kInvert: return 1;
+    case kOutput8:
+    case kAdpcm2:
+    case kAdpcm2Reference:
+    case kInput8:
+    case kAdpcm4:
+    case kAdpcm4Reference:
+    case kAdpcm26:
+    case kAdpcm26Reference:
+    case kSilence: return 2;
     default:
       return 0;
   }
 }
 }  // namespace
 
-SbDsp::SbDsp(Machine& machine, Dma8237& dma, const SbDspConfig& config) : m_(machine), dma_(dma), config_(config) {
-  int irq = config.irq;
-  if (irq != 2 && irq != 3 && irq != 5 && irq != 7 && irq != 10)
-    throw std::invalid_argument("Sound Blaster IRQ " + std::to_string(irq) + " is not one of 2, 3, 5, 7, 10");
-  if (config.dma < 0 || config.dma > 3) throw std::invalid_argument("Sound Blaster DMA channel must be 0 to 3");
+SbDsp::SbDsp(Scheduler& scheduler, AudioBus& audio, IrqLine irq, DmaChannel dma, const SbDspConfig& config)
+    : scheduler_(scheduler), audio_(audio), irq_(irq), dma_(dma), config_(config) {
   if (config.base > 0xFFF0) throw std::invalid_argument("Sound Blaster base port out of range");
-  pic_line_ = irq == 2 ? 9 : irq;
+  source_ = audio_.add_source("sb dsp", &SbDsp::on_catch_up, this);
+  slot_ = scheduler_.add(&SbDsp::on_event, this);
+  dma_.set_requester(&SbDsp::on_catch_up, this);
+  dma_.track_refills();
+}
 
+void SbDsp::attach(IoBus& bus) {
   PortHandler h{[](void* c, std::uint16_t p) { return static_cast<SbDsp*>(c)->read(p); },
                 [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<SbDsp*>(c)->write(p, v); }, this};
-  for (std::uint16_t off : {0x6, 0xA, 0xC, 0xE}) m_.io().map(std::uint16_t(config.base + off), 1, h);
-  source_ = m_.audio().add_source("sb dsp", &SbDsp::on_catch_up, this);
-  slot_ = m_.scheduler().add(&SbDsp::on_event, this);
-  dma_.set_requester(config.dma, &SbDsp::on_catch_up, this);
-  dma_.track_refills(config.dma);
+  for (std::uint16_t off : {sb_port::kDspReset, sb_port::kDspRead, sb_port::kDspWrite, sb_port::kDspReadStatus})
+    bus.map(std::uint16_t(config_.base + off), 1, h);
 }
 
 SbDsp::~SbDsp() = default;
@@ -85,10 +85,10 @@ void SbDsp::rebase(Block& b, Ticks at) {
 // --- catching up ---
 
 void SbDsp::catch_up(Ticks until) {
-  if (until > m_.now()) until = m_.now();
+  if (until > scheduler_.now()) until = scheduler_.now();
   while (active_.op != Op::kNone && !paused_) {
     if (stalled_) {
-      if (!dma_.ready(config_.dma)) break;
+      if (!dma_.ready()) break;
       stalled_ = false;
       rebase(active_, std::max(sample_time(active_, active_.next), until));
     }
@@ -127,7 +127,7 @@ void SbDsp::run_output8(Block& b, std::uint32_t end) {
     // An output block drives nothing onto the bus: a channel set up the wrong
     // way round (device to memory) stores the floating bus's 0xFF.
     std::memset(buf, 0xFF, std::size_t(want));
-    int got = dma_.transfer(config_.dma, buf, want);
+    int got = dma_.transfer(buf, want);
     for (int i = 0; i < got; ++i) play_sample(b, b.next + std::uint32_t(i), buf[i]);
     b.next += std::uint32_t(got);
     b.moved += std::uint32_t(got);
@@ -144,7 +144,7 @@ void SbDsp::run_input8(Block& b, std::uint32_t end) {
     int want = int(std::min<std::uint32_t>(end - b.next, kChunk));
     for (int i = 0; i < want; ++i)
       buf[i] = mic_.sample_at(b.origin, sample_offset_us(b, b.next + std::uint32_t(i)), b.period_us);
-    int got = dma_.transfer(config_.dma, buf, want);
+    int got = dma_.transfer(buf, want);
     b.next += std::uint32_t(got);
     b.moved += std::uint32_t(got);
     if (got < want) {
@@ -160,7 +160,7 @@ void SbDsp::run_adpcm(Block& b, std::uint32_t end) {
     std::uint8_t value;
     if (b.reference && b.next == 0) {
       std::uint8_t ref = 0xFF;
-      if (dma_.transfer(config_.dma, &ref, 1) != 1) {
+      if (dma_.transfer(&ref, 1) != 1) {
         stalled_ = true;
         return;
       }
@@ -170,7 +170,7 @@ void SbDsp::run_adpcm(Block& b, std::uint32_t end) {
     } else {
       if (b.codes_left == 0) {
         b.code_byte = 0xFF;
-        if (dma_.transfer(config_.dma, &b.code_byte, 1) != 1) {
+        if (dma_.transfer(&b.code_byte, 1) != 1) {
           stalled_ = true;
           return;
         }
@@ -206,7 +206,7 @@ void SbDsp::rearm() {
       when = sample_time(queued_, queued_.irq_sample);
     }
   }
-  if (m_.scheduler().when(slot_) != when) m_.scheduler().schedule(slot_, when);
+  if (scheduler_.when(slot_) != when) scheduler_.schedule(slot_, when);
 }
 
 void SbDsp::on_event(void* self, Ticks when) { static_cast<SbDsp*>(self)->catch_up(when); }
@@ -221,9 +221,12 @@ void SbDsp::start_block(Op op, std::uint8_t command, std::uint32_t units) {
   nb.period_us = 256u - time_constant_;
   std::uint32_t per_byte = 1;
   if (op == Op::kAdpcm) {
+    // Each format's command with bit 0 set takes a reference byte first.
     nb.reference = (command & 1) != 0;
-    nb.format = (command & 0xFE) == 0x74 ? AdpcmFormat::k4Bit : (command & 0xFE) == 0x76 ? AdpcmFormat::k26Bit
-                                                                                        : AdpcmFormat::k2Bit;
+    const std::uint8_t plain = command & 0xFE;
+    nb.format = plain == dsp_command::kAdpcm4    ? AdpcmFormat::k4Bit
+                : plain == dsp_command::kAdpcm26 ? AdpcmFormat::k26Bit
+                                                 : AdpcmFormat::k2Bit;
     per_byte = std::uint32_t(AdpcmDecoder::codes_per_byte(nb.format));
     if (nb.reference) {
       nb.samples = 1 + (units - 1) * per_byte;
@@ -237,7 +240,7 @@ void SbDsp::start_block(Op op, std::uint8_t command, std::uint32_t units) {
     nb.irq_sample = units - 1;
   }
 
-  Ticks now = m_.now();
+  Ticks now = scheduler_.now();
   paused_ = false;
   bool draining = active_.op != Op::kNone && active_.op != Op::kSilence && active_.irq_done &&
                   active_.next < active_.samples && !stalled_;
@@ -277,46 +280,47 @@ void SbDsp::command(std::uint8_t byte) {
 }
 
 void SbDsp::execute() {
-  Ticks now = m_.now();
+  Ticks now = scheduler_.now();
   std::uint32_t length = std::uint32_t(args_[0] | (args_[1] << 8)) + 1;
   args_needed_ = args_have_ = 0;
+  using namespace dsp_command;
   switch (cmd_) {
-    case 0x10:
+    case kDirectOutput:
       if (logging_) played_.push_back(args_[0]);
       set_dac(now, args_[0]);
       break;
-    case 0x14: start_block(Op::kOutput8, cmd_, length); break;
-    case 0x16:
-    case 0x17:
-    case 0x74:
-    case 0x75:
-    case 0x76:
-    case 0x77: start_block(Op::kAdpcm, cmd_, length); break;
-    case 0x24: start_block(Op::kInput8, cmd_, length); break;
-    case 0x80: start_block(Op::kSilence, cmd_, length); break;
-    case 0x40: time_constant_ = args_[0]; break;
-    case 0xD0:
+    case kOutput8: start_block(Op::kOutput8, cmd_, length); break;
+    case kAdpcm2:
+    case kAdpcm2Reference:
+    case kAdpcm4:
+    case kAdpcm4Reference:
+    case kAdpcm26:
+    case kAdpcm26Reference: start_block(Op::kAdpcm, cmd_, length); break;
+    case kInput8: start_block(Op::kInput8, cmd_, length); break;
+    case kSilence: start_block(Op::kSilence, cmd_, length); break;
+    case kTimeConstant: time_constant_ = args_[0]; break;
+    case kHaltDma:
       paused_ = true;
       rearm();
       break;
-    case 0xD4:
+    case kContinueDma:
       if (paused_) {
         paused_ = false;
         if (active_.op != Op::kNone) rebase(active_, std::max(now, sample_time(active_, active_.next)));
         rearm();
       }
       break;
-    case 0xD1:
+    case kSpeakerOn:
       speaker_on_ = true;
       apply_speaker(now);
       break;
-    case 0xD3:
+    case kSpeakerOff:
       speaker_on_ = false;
       apply_speaker(now);
       break;
-    case 0xD8: read_buffer_.push_back(speaker_on_ ? 0xFF : 0x00); break;
-    case 0xE0: read_buffer_.push_back(std::uint8_t(~args_[0])); break;
-    case 0xE1:
+    case kSpeakerStatus: read_buffer_.push_back(speaker_on_ ? 0xFF : 0x00); break;
+    case kInvert: read_buffer_.push_back(std::uint8_t(~args_[0])); break;
+    case kVersion:
       read_buffer_.push_back(std::uint8_t(config_.version >> 8));
       read_buffer_.push_back(std::uint8_t(config_.version));
       break;
@@ -325,7 +329,7 @@ void SbDsp::execute() {
 }
 
 void SbDsp::reset() {
-  Ticks now = m_.now();
+  Ticks now = scheduler_.now();
   active_ = Block{};
   queued_ = Block{};
   paused_ = stalled_ = false;
@@ -344,71 +348,71 @@ void SbDsp::reset() {
 
 void SbDsp::set_dac(Ticks when, std::uint8_t value) {
   dac_ = value;
-  if (speaker_on_) m_.audio().set_level(source_, when, dac_level(value));
+  if (speaker_on_) audio_.set_level(source_, when, dac_level(value));
 }
 
-void SbDsp::apply_speaker(Ticks when) { m_.audio().set_level(source_, when, speaker_on_ ? dac_level(dac_) : 0.0f); }
+void SbDsp::apply_speaker(Ticks when) { audio_.set_level(source_, when, speaker_on_ ? dac_level(dac_) : 0.0f); }
 
 void SbDsp::raise_irq() {
   if (irq_asserted_) return;  // the line is still high: no new edge
   irq_asserted_ = true;
-  m_.pic().request(pic_line_);
+  irq_.raise();
 }
 
 void SbDsp::acknowledge_irq() {
   if (!irq_asserted_) return;
   irq_asserted_ = false;
-  m_.pic().release(pic_line_);
+  irq_.lower();
 }
 
 // --- ports ---
 
 void SbDsp::settle_reset() {
-  if (reset_pending_ && m_.now() >= reset_ready_at_) {
+  if (reset_pending_ && scheduler_.now() >= reset_ready_at_) {
     reset_pending_ = false;
-    read_buffer_.assign(1, 0xAA);
+    read_buffer_.assign(1, kDspResetDone);
   }
 }
 
 std::uint8_t SbDsp::read(std::uint16_t port) {
-  catch_up(m_.now());
+  catch_up(scheduler_.now());
   settle_reset();
   switch (port - config_.base) {
-    case 0xA:
+    case sb_port::kDspRead:
       if (!read_buffer_.empty()) {
         last_read_ = read_buffer_.front();
         read_buffer_.pop_front();
       }
       return last_read_;
-    case 0xC: {
-      bool busy = m_.now() < busy_until_ || reset_line_ || reset_pending_;
-      return busy ? 0xFF : 0x7F;
+    case sb_port::kDspWrite: {
+      bool busy = scheduler_.now() < busy_until_ || reset_line_ || reset_pending_;
+      return busy ? 0xFF : std::uint8_t(~kDspStatusBit);
     }
-    case 0xE:
+    case sb_port::kDspReadStatus:
       acknowledge_irq();
-      return read_buffer_.empty() ? 0x7F : 0xFF;
+      return read_buffer_.empty() ? std::uint8_t(~kDspStatusBit) : 0xFF;
     default:
       return 0xFF;
   }
 }
 
 void SbDsp::write(std::uint16_t port, std::uint8_t value) {
-  catch_up(m_.now());
+  catch_up(scheduler_.now());
   settle_reset();
   switch (port - config_.base) {
-    case 0x6:
+    case sb_port::kDspReset:
       if (value & 1) {
         if (!reset_line_) reset();
         reset_line_ = true;
       } else if (reset_line_) {
         reset_line_ = false;
         reset_pending_ = true;
-        reset_ready_at_ = m_.now() + kResetTicks;
+        reset_ready_at_ = scheduler_.now() + kResetTicks;
       }
       break;
-    case 0xC:
+    case sb_port::kDspWrite:
       if (reset_line_ || reset_pending_) break;  // a DSP in reset takes nothing
-      busy_until_ = m_.now() + kBusyTicks;
+      busy_until_ = scheduler_.now() + kBusyTicks;
       command(value);
       break;
     default:

@@ -1,7 +1,8 @@
 #pragma once
 // The Sound Blaster's digital sound processor (DSP), 8-bit DMA side.
 //
-// Ports (base = 0x220 by default, any of 0x210-0x2F0 ...):
+// Ports (base = 0x220 by default, any of 0x210-0x2F0 ...; sb_port in
+// sb_ports.h names them):
 //   base+0x6  write: reset line. 1 starts a reset, 0 ends it; about 40 us
 //             after the line falls the DSP puts 0xAA in its read buffer
 //   base+0xA  read: the next byte of the read buffer
@@ -11,18 +12,12 @@
 //   base+0xE  read: read-buffer status, bit 7 set while a byte waits at
 //             base+0xA; the read also acknowledges the 8-bit interrupt
 //
-// Commands:
-//   0x10 v          direct 8-bit output of one sample
-//   0x14 lo hi      8-bit PCM output by DMA, (hi:lo) + 1 bytes, single cycle
-//   0x74/0x75 lo hi 4-bit ADPCM output (0x75: the first byte is a reference)
-//   0x76/0x77 lo hi 2.6-bit ADPCM output (0x77 with reference byte)
-//   0x16/0x17 lo hi 2-bit ADPCM output (0x17 with reference byte)
-//   0x24 lo hi      8-bit input by DMA, (hi:lo) + 1 bytes, single cycle
-//   0x40 tc         time constant: one sample every 256 - tc microseconds
-//   0x80 lo hi      (hi:lo) + 1 samples of silence, then the interrupt
-//   0xD0 / 0xD4     halt / continue the DMA operation
-//   0xD1 / 0xD3     speaker output on / off (off after a reset)
-//   0xE1            version: major then minor into the read buffer
+// Commands: dsp_command in sb_ports.h, each with the bytes that follow it:
+// direct output, 8-bit PCM output and input by DMA, the three ADPCM
+// outputs (each with or without a reference byte), silence, the time
+// constant, halt and continue, speaker on, off and its status, the
+// inverted byte and the version. Any other command is ignored, and takes
+// no argument bytes.
 //
 // Each block raises the interrupt when its last byte has been moved (for
 // silence: when its last sample plays). A block started while the previous
@@ -30,9 +25,9 @@
 // previous block's next sample slot, continues on the previous block's
 // sample grid, so back-to-back blocks play without a gap.
 //
-// IRQ line: 2, 3, 5, 7 or 10. A card set to IRQ 2 drives the bus pin that
-// the AT wires to the slave controller's line 9; the AT BIOS serves line 9
-// by raising INT 0Ah, so software written for line 2 sees it there.
+// Wiring: the DSP drives the interrupt line and the DMA channel it is
+// handed (the card's jumpers choose them, sound_blaster.h) and maps its four
+// ports at the base in attach().
 //
 // Time: nothing is scheduled per byte. The DSP computes the exact time of
 // every sample from its block's start and the time constant and catches up
@@ -49,19 +44,20 @@
 #include <deque>
 #include <vector>
 
+#include "pc/devices/dma/dma8237.h"
 #include "pc/devices/sb/adpcm.h"
 #include "pc/devices/sb/microphone.h"
 #include "pc/machine/clock.h"
+#include "pc/machine/pic.h"
 
 namespace kova {
 
-class Dma8237;
-class Machine;
+class AudioBus;
+class IoBus;
+class Scheduler;
 
 struct SbDspConfig {
   std::uint16_t base = 0x220;
-  int irq = 7;  // 2, 3, 5, 7 or 10
-  int dma = 1;
   std::uint16_t version = 0x0302;  // major in the high byte
 };
 
@@ -76,14 +72,17 @@ class SbDsp {
     std::size_t played_index = 0;  // index of its first sample in played()
   };
 
-  SbDsp(Machine& machine, Dma8237& dma, const SbDspConfig& config);
+  // Throws std::invalid_argument for a base port past 0xFFF0.
+  SbDsp(Scheduler& scheduler, AudioBus& audio, IrqLine irq, DmaChannel dma, const SbDspConfig& config);
   SbDsp(const SbDsp&) = delete;
   SbDsp& operator=(const SbDsp&) = delete;
   ~SbDsp();
+  // Maps the ports base+6, +A, +C and +E.
+  void attach(IoBus& bus);
 
   const SbDspConfig& config() const { return config_; }
-  // The interrupt controller line the card drives (IRQ 2 arrives as 9).
-  int pic_line() const { return pic_line_; }
+  // The interrupt controller line the DSP drives (a card's IRQ 2 arrives as 9).
+  int pic_line() const { return irq_.line(); }
   int audio_source() const { return source_; }
   void set_microphone(Microphone mic) { mic_ = std::move(mic); }
   // Starts the microphone's signal with the first sample of the next input
@@ -170,10 +169,11 @@ class SbDsp {
   static void on_event(void* self, Ticks when);
   static void on_catch_up(void* self, Ticks until) { static_cast<SbDsp*>(self)->catch_up(until); }
 
-  Machine& m_;
-  Dma8237& dma_;
+  Scheduler& scheduler_;
+  AudioBus& audio_;
+  IrqLine irq_;
+  DmaChannel dma_;
   SbDspConfig config_;
-  int pic_line_ = 7;
   int source_ = -1;
   int slot_ = -1;
   Microphone mic_;

@@ -2,29 +2,34 @@
 
 #include <cmath>
 
-#include "pc/machine/machine.h"
+#include "pc/audio/audio_bus.h"
+#include "pc/devices/sb/sb_ports.h"
+#include "pc/machine/io_bus.h"
+#include "pc/machine/scheduler.h"
 
 namespace kova {
 
-SbMixer::SbMixer(Machine& machine, std::uint16_t base, int voice_source)
-    : m_(machine), base_(base), voice_source_(voice_source) {
+SbMixer::SbMixer(Scheduler& scheduler, AudioBus& audio, std::uint16_t base, int voice_source)
+    : scheduler_(scheduler), audio_(audio), base_(base), voice_source_(voice_source) {
+  reset();
+}
+
+void SbMixer::attach(IoBus& bus) {
   PortHandler h{[](void* c, std::uint16_t p) { return static_cast<SbMixer*>(c)->read(p); },
                 [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<SbMixer*>(c)->write(p, v); }, this};
-  m_.io().map(std::uint16_t(base + 4), 2, h);
-  reset();
+  bus.map(std::uint16_t(base_ + sb_port::kMixerIndex), 2, h);
 }
 
 bool SbMixer::known(std::uint8_t index) {
   switch (index) {
-    case 0x04:
-    case 0x0A:
-    case 0x0C:
-    case 0x0E:
-    case 0x22:
-    case 0x26:
-    case 0x28:
-    case 0x2E:
-      return true;
+    case mixer_register::kVoice:
+    case mixer_register::kMicrophone:
+    case mixer_register::kInput:
+    case mixer_register::kOutput:
+    case mixer_register::kMaster:
+    case mixer_register::kFm:
+    case mixer_register::kCd:
+    case mixer_register::kLine: return true;
     default:
       return false;
   }
@@ -32,8 +37,9 @@ bool SbMixer::known(std::uint8_t index) {
 
 void SbMixer::reset() {
   regs_.fill(0xFF);
-  for (std::uint8_t r : {0x0A, 0x0C, 0x0E, 0x28, 0x2E}) regs_[r] = 0x00;
-  for (std::uint8_t r : {0x04, 0x22, 0x26}) regs_[r] = 0xCC;
+  using namespace mixer_register;
+  for (std::uint8_t r : {kMicrophone, kInput, kOutput, kCd, kLine}) regs_[r] = 0x00;
+  for (std::uint8_t r : {kVoice, kMaster, kFm}) regs_[r] = 0xCC;
   apply_levels();
 }
 
@@ -47,27 +53,28 @@ void SbMixer::attach_fm_source(int source) {
 }
 
 void SbMixer::apply_levels() {
-  Ticks now = m_.now();
-  float master = pair_gain(regs_[0x22]);
-  m_.audio().set_gain_at(voice_source_, now, master * pair_gain(regs_[0x04]));
-  if (fm_source_ >= 0) m_.audio().set_gain_at(fm_source_, now, master * pair_gain(regs_[0x26]));
+  Ticks now = scheduler_.now();
+  float master = pair_gain(regs_[mixer_register::kMaster]);
+  audio_.set_gain_at(voice_source_, now, master * pair_gain(regs_[mixer_register::kVoice]));
+  if (fm_source_ >= 0) audio_.set_gain_at(fm_source_, now, master * pair_gain(regs_[mixer_register::kFm]));
 }
 
 std::uint8_t SbMixer::read(std::uint16_t port) {
-  if (port == base_ + 4) return index_;
+  if (port == base_ + sb_port::kMixerIndex) return index_;
   return regs_[index_];
 }
 
 void SbMixer::write(std::uint16_t port, std::uint8_t value) {
-  if (port == base_ + 4) {
+  if (port == base_ + sb_port::kMixerIndex) {
     index_ = value;
     return;
   }
-  if (index_ == 0x00) {
+  using namespace mixer_register;
+  if (index_ == kReset) {
     reset();
   } else if (known(index_)) {
     regs_[index_] = value;
-    if (index_ == 0x04 || index_ == 0x22 || index_ == 0x26) apply_levels();
+    if (index_ == kVoice || index_ == kMaster || index_ == kFm) apply_levels();
   }
 }
 

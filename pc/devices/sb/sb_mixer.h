@@ -29,13 +29,18 @@
 
 namespace kova {
 
-class Machine;
+class AudioBus;
+class IoBus;
+class Scheduler;
 
 class SbMixer {
  public:
-  SbMixer(Machine& machine, std::uint16_t base, int voice_source);
+  // `voice_source`: the DSP's source on the audio bus.
+  SbMixer(Scheduler& scheduler, AudioBus& audio, std::uint16_t base, int voice_source);
   SbMixer(const SbMixer&) = delete;
   SbMixer& operator=(const SbMixer&) = delete;
+  // Maps the index and data ports at base+4 and base+5.
+  void attach(IoBus& bus);
 
   // The FM chip's bus source; its gain follows registers 0x26 and 0x22 from now on.
   void attach_fm_source(int source);
@@ -54,7 +59,8 @@ class SbMixer {
   void apply_levels();
   static bool known(std::uint8_t index);
 
-  Machine& m_;
+  Scheduler& scheduler_;
+  AudioBus& audio_;
   std::uint16_t base_;
   int voice_source_;
   int fm_source_ = -1;

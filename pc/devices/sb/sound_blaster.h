@@ -7,6 +7,11 @@
 // kCardCouplingHz high-pass), so that a held offset never reaches the
 // listener, as on the real card. The devices, the mixer and the driver see
 // the levels before the stage; `ac_coupled = false` gives the uncoupled sum.
+//
+// Wiring: the card's jumpers choose its base port, its bus IRQ (2, 3, 5, 7
+// or 10; IRQ 2 reaches the controller's line 9) and its DMA channel; the
+// card hands the DSP that line and that channel and maps the DSP's and the
+// mixer chip's ports in attach().
 #include <memory>
 #include <string>
 
@@ -17,7 +22,9 @@
 namespace kova {
 
 class Dma8237;
-class Machine;
+class IoBus;
+class Pic;
+class Scheduler;
 
 struct SoundBlasterConfig {
   std::uint16_t base = 0x220;
@@ -31,7 +38,9 @@ struct SoundBlasterConfig {
 class SoundBlaster {
  public:
   // Throws std::invalid_argument or std::runtime_error (unreadable WAV) on a bad configuration.
-  SoundBlaster(Machine& machine, Dma8237& dma, const SoundBlasterConfig& config);
+  SoundBlaster(Scheduler& scheduler, AudioBus& audio, Pic& pic, Dma8237& dma, const SoundBlasterConfig& config);
+  // Maps the DSP's and the mixer chip's ports.
+  void attach(IoBus& bus);
 
   SbDsp& dsp() { return *dsp_; }
   // Null on a card without a mixer chip.

@@ -19,8 +19,8 @@
 // not follow a 15-20 kHz carrier (a two-pole low-pass at kLowPassHz damps
 // the PWM carrier and its aliases far below the sound it carries).
 #include "pc/audio/audio_bus.h"
-#include "pc/devices/pit/pit.h"
 #include "pc/machine/clock.h"
+#include "pc/machine/pit.h"
 
 namespace kova {
 

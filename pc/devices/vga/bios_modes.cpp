@@ -4,9 +4,7 @@
 // cleared video memory.
 #include <algorithm>
 
-#include "pc/bios/bios.h"
 #include "pc/devices/vga/vga.h"
-#include "pc/machine/machine.h"
 #include "pc/memory/memory.h"
 
 namespace kova {
@@ -89,12 +87,6 @@ void default_ega_palette(std::uint8_t* dac) {
 
 }  // namespace
 
-void Vga::install_bios(Bios& bios) {
-  bios.set_video_mode_handler([this](std::uint8_t mode) {
-    if (set_mode(mode)) m_.spend(kModeSetTicks);
-  });
-}
-
 bool Vga::set_mode(std::uint8_t mode) {
   const ModeTable* table = mode == 0x13 ? &kMode13 : mode == 0x03 ? &kMode3 : nullptr;
   if (!table) return false;
@@ -117,7 +109,7 @@ bool Vga::set_mode(std::uint8_t mode) {
   std::fill(vram_.begin(), vram_.end(), 0u);
   if (mode == 0x03) {
     // Text memory at B8000 is ordinary RAM here: blanks in light grey on black.
-    Memory& mem = m_.memory();
+    Memory& mem = memory_;
     for (std::uint32_t a = 0xB8000; a < 0xC0000; a += 2) mem.write16(a, 0x0720);
   }
   return true;

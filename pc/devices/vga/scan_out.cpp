@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "pc/devices/vga/vga.h"
-#include "pc/machine/machine.h"
+#include "pc/machine/scheduler.h"
 
 namespace kova {
 
@@ -124,7 +124,7 @@ CapturedFrame Vga::snapshot() {
   std::vector<FrameSink*> saved;
   saved.swap(sinks_);
   sinks_.push_back(&capture);
-  build_frame(frames_, m_.now());
+  build_frame(frames_, scheduler_.now());
   sinks_.swap(saved);
   return capture.last();
 }

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "pc/devices/vga/vga.h"
-#include "pc/machine/machine.h"
+#include "pc/machine/scheduler.h"
 
 namespace kova {
 
@@ -60,11 +60,11 @@ Ticks Vga::tick_at(std::int64_t dot) const {
 
 void Vga::retime() {
   DisplayTiming next = derive_timing();
-  Scheduler& s = m_.scheduler();
+  Scheduler& s = scheduler_;
   if (next == timing_ && s.when(retrace_slot_) != Scheduler::kNever) return;
   // The beam keeps its line and dot across the change (a line beyond the new
   // total starts a new frame).
-  Ticks now = m_.now();
+  Ticks now = scheduler_.now();
   std::int64_t pos = dot_at(now) % timing_.frame_dots();
   std::int64_t line = pos / timing_.line_dots;
   std::int64_t dot = pos % timing_.line_dots;
@@ -79,14 +79,14 @@ void Vga::retime() {
 // Arms the event for the first retrace start after `after_dot`.
 void Vga::arm_retrace(std::int64_t after_dot) {
   if (!timing_.has_retrace()) {
-    m_.scheduler().cancel(retrace_slot_);
+    scheduler_.cancel(retrace_slot_);
     return;
   }
   std::int64_t frame = timing_.frame_dots();
   std::int64_t at = after_dot - after_dot % frame + std::int64_t(timing_.retrace_start) * timing_.line_dots;
   if (at <= after_dot) at += frame;
   next_retrace_dot_ = at;
-  m_.scheduler().schedule(retrace_slot_, tick_at(at));
+  scheduler_.schedule(retrace_slot_, tick_at(at));
 }
 
 void Vga::on_retrace(void* self, Ticks when) {
@@ -98,18 +98,16 @@ void Vga::on_retrace(void* self, Ticks when) {
   if (!vga->sinks_.empty()) vga->build_frame(number, when);
 }
 
-int Vga::beam_line() const {
-  return int((dot_at(m_.now()) % timing_.frame_dots()) / timing_.line_dots);
-}
+int Vga::beam_line() const { return int((dot_at(scheduler_.now()) % timing_.frame_dots()) / timing_.line_dots); }
 
-int Vga::beam_dot() const { return int((dot_at(m_.now()) % timing_.frame_dots()) % timing_.line_dots); }
+int Vga::beam_dot() const { return int((dot_at(scheduler_.now()) % timing_.frame_dots()) % timing_.line_dots); }
 
 // Input status 1: bit 0 = display disabled (outside the display area, in
 // either blanking interval), bit 3 = vertical retrace. Reading it also sets
 // the attribute controller's flip-flop back to "index".
 std::uint8_t Vga::input_status1() {
   attr_.data_next = false;
-  std::int64_t pos = dot_at(m_.now()) % timing_.frame_dots();
+  std::int64_t pos = dot_at(scheduler_.now()) % timing_.frame_dots();
   std::int64_t line = pos / timing_.line_dots;
   std::int64_t dot = pos % timing_.line_dots;
   std::uint8_t status = 0;

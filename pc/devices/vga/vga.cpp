@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "pc/machine/machine.h"
+#include "pc/machine/io_bus.h"
+#include "pc/machine/scheduler.h"
+#include "pc/memory/memory.h"
 
 namespace kova {
 
@@ -21,14 +23,22 @@ void memory_write_thunk(void* self, std::uint16_t offset, std::uint8_t value) {
 
 }  // namespace
 
-Vga::Vga(Machine& machine) : m_(machine), vram_(0x10000, 0) {
+Vga::Vga(Scheduler& scheduler, Memory& memory) : scheduler_(scheduler), memory_(memory), vram_(0x10000, 0) {
+  attach_window();
+  retrace_slot_ = scheduler_.add(on_retrace, this);
+  anchor_tick_ = scheduler_.now();
+  set_mode(3);
+}
+
+void Vga::attach(IoBus& bus) {
+  bus_ = &bus;
   PortHandler ports{read_thunk, write_thunk, this};
-  m_.io().map(0x3C0, 16, ports);
+  bus.map(0x3C0, 16, ports);
   PortHandler sequencer{read_thunk, sequencer_port_write, this};
   sequencer.write16 = sequencer_port_write16;
-  m_.io().map(0x3C4, 2, sequencer);
-  m_.io().map(0x3B4, 2, ports);
-  m_.io().map(0x3D4, 2, ports);
+  bus.map(0x3C4, 2, sequencer);
+  bus.map(0x3B4, 2, ports);
+  bus.map(0x3D4, 2, ports);
   // Input status 1 is what programs poll for the retrace: it tells the
   // machine how long its bits hold.
   PortHandler status = ports;
@@ -37,12 +47,8 @@ Vga::Vga(Machine& machine) : m_(machine), vram_(0x10000, 0) {
     if ((port == 0x3DA) != vga->misc_.colour_addresses()) return Scheduler::kNever;  // reads 0xFF
     return vga->status_stable_until(mask, now);
   };
-  m_.io().map(0x3BA, 1, status);
-  m_.io().map(0x3DA, 1, status);
-  attach_window();
-  retrace_slot_ = m_.scheduler().add(on_retrace, this);
-  anchor_tick_ = m_.now();
-  set_mode(3);
+  bus.map(0x3BA, 1, status);
+  bus.map(0x3DA, 1, status);
 }
 
 void Vga::attach_window() {
@@ -51,17 +57,18 @@ void Vga::attach_window() {
     window.direct_cells = vram_.data();
     window.direct_planes = &plane_bits_;
   }
-  m_.memory().attach_vga(window);
+  memory_.attach_vga(window);
 }
 
 Vga::~Vga() {
-  m_.memory().attach_vga({});
-  m_.scheduler().cancel(retrace_slot_);
-  m_.io().unmap(0x3C0, 16);
-  m_.io().unmap(0x3B4, 2);
-  m_.io().unmap(0x3BA, 1);
-  m_.io().unmap(0x3D4, 2);
-  m_.io().unmap(0x3DA, 1);
+  memory_.attach_vga({});
+  scheduler_.cancel(retrace_slot_);
+  if (!bus_) return;
+  bus_->unmap(0x3C0, 16);
+  bus_->unmap(0x3B4, 2);
+  bus_->unmap(0x3BA, 1);
+  bus_->unmap(0x3D4, 2);
+  bus_->unmap(0x3DA, 1);
 }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {

@@ -31,8 +31,9 @@
 
 namespace kova {
 
-class Bios;
-class Machine;
+class IoBus;
+class Memory;
+class Scheduler;
 
 /// Display timing as the registers define it. Positions are in dots of the
 /// (possibly halved) dot clock; lines count scan lines from the top of the
@@ -64,22 +65,23 @@ struct DisplayTiming {
 /// the card's registers and memory, for tests and tools.
 class Vga {
  public:
-  /// Maps the ports, takes the A000 window and a scheduler slot, and powers on
-  /// in text mode 3 (as the video BIOS leaves it after POST).
-  explicit Vga(Machine& machine);
+  /// Takes the A000 window of `memory` and a slot of `scheduler`, and powers
+  /// on in text mode 3 (as the video BIOS leaves it after POST).
+  Vga(Scheduler& scheduler, Memory& memory);
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
   ~Vga();
+  /// Maps the card's ports (0x3B4-0x3B5, 0x3BA, 0x3C0-0x3CF, 0x3D4-0x3D5,
+  /// 0x3DA) on `bus`; they are unmapped when the card goes.
+  void attach(IoBus& bus);
 
   // --- the video BIOS ---
   /// int 10h AH=00h: loads the registers, the default palette and clears video
   /// memory for mode 0x13 (320x200, 256 colours) or 3 (80x25 text). Other
   /// modes are not offered and leave the card as it is; returns false then.
   bool set_mode(std::uint8_t mode);
-  /// Makes set_mode the BIOS's int 10h mode set. A mode set costs what its
-  /// ~900 register writes and the cleared screen take on the real card.
-  void install_bios(Bios& bios);
-  /// The virtual time one mode set takes (2 ms).
+  /// The virtual time one mode set takes (2 ms): what its ~900 register
+  /// writes and the cleared screen take on the real card.
   static constexpr Ticks kModeSetTicks = 2 * kTicksPerSecond / 1000;
 
   // --- frame output ---
@@ -172,7 +174,9 @@ class Vga {
   bool frame_is_blank() const;
   void frame_size(int& width, int& height) const;
 
-  Machine& m_;
+  Scheduler& scheduler_;
+  Memory& memory_;
+  IoBus* bus_ = nullptr;  // where attach() mapped the ports
   vga::Misc misc_;
   vga::Sequencer seq_;
   vga::Crtc crtc_;

@@ -1,9 +1,8 @@
-#include "pc/devices/keyboard/keyboard.h"
+#include "pc/machine/keyboard.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "pc/devices/pic/pic.h"
 #include "pc/machine/io_bus.h"
 #include "pc/machine/scheduler.h"
 
@@ -27,7 +26,7 @@ ScanKey scan_key_for(char c) {
   return ScanKey{};
 }
 
-Keyboard::Keyboard(Scheduler& scheduler, Pic& pic) : scheduler_(scheduler), pic_(pic) {
+Keyboard::Keyboard(Scheduler& scheduler, IrqLine irq) : scheduler_(scheduler), irq_(irq) {
   slot_ = scheduler_.add(&Keyboard::on_key, this);
 }
 
@@ -60,7 +59,7 @@ void Keyboard::on_key(void* self, Ticks) {
   kb->data_ = kb->script_.front().code;
   kb->script_.pop_front();
   kb->full_ = true;
-  kb->pic_.request(1);
+  kb->irq_.raise();
 }
 
 std::uint8_t Keyboard::read(std::uint16_t port) {

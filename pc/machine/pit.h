@@ -34,11 +34,11 @@
 #include <cstdint>
 
 #include "pc/machine/clock.h"
+#include "pc/machine/pic.h"
 
 namespace kova {
 
 class IoBus;
-class Pic;
 class Scheduler;
 
 class Pit {
@@ -80,7 +80,8 @@ class Pit {
   // of the change, so the speaker can catch up under the old state.
   using SpeakerListener = void (*)(void* context, Ticks when);
 
-  Pit(Scheduler& scheduler, Pic& pic);
+  // `irq`: the line channel 0 drives (IRQ 0).
+  Pit(Scheduler& scheduler, IrqLine irq);
   void attach(IoBus& bus);
   void set_speaker_listener(SpeakerListener listener, void* context) {
     speaker_listener_ = listener;
@@ -129,7 +130,7 @@ class Pit {
   void speaker_will_change();
 
   Scheduler& scheduler_;
-  Pic& pic_;
+  IrqLine irq_;
   Channel ch_[3];
   std::uint8_t port61_ = 0;
   int slot_ = -1;

@@ -1,8 +1,7 @@
-#include "pc/devices/pit/pit.h"
+#include "pc/machine/pit.h"
 
 #include <algorithm>
 
-#include "pc/devices/pic/pic.h"
 #include "pc/machine/io_bus.h"
 #include "pc/machine/scheduler.h"
 
@@ -10,7 +9,7 @@ namespace kova {
 
 static_assert(Pit::kNoEdge == Scheduler::kNever);
 
-Pit::Pit(Scheduler& scheduler, Pic& pic) : scheduler_(scheduler), pic_(pic) {
+Pit::Pit(Scheduler& scheduler, IrqLine irq) : scheduler_(scheduler), irq_(irq) {
   slot_ = scheduler_.add(&Pit::on_channel0, this);
   // The BIOS programs channel 0 as a rate generator with the full count
   // (18.2 Hz) and leaves channel 2 in square-wave mode for the beeper.
@@ -169,7 +168,7 @@ void Pit::arm_channel0() {
 void Pit::on_channel0(void* self, Ticks when) {
   auto* pit = static_cast<Pit*>(self);
   pit->settle(0, when);
-  pit->pic_.request(0);
+  pit->irq_.raise();
   pit->arm_channel0();
 }
 

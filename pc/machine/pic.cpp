@@ -1,4 +1,4 @@
-#include "pc/devices/pic/pic.h"
+#include "pc/machine/pic.h"
 
 #include "pc/machine/io_bus.h"
 

@@ -9,11 +9,11 @@
 #include <deque>
 
 #include "pc/machine/clock.h"
+#include "pc/machine/pic.h"
 
 namespace kova {
 
 class IoBus;
-class Pic;
 class Scheduler;
 
 struct ScanKey {
@@ -27,7 +27,8 @@ ScanKey scan_key_for(char c);
 
 class Keyboard {
  public:
-  Keyboard(Scheduler& scheduler, Pic& pic);
+  // `irq`: the line a key code raises (IRQ 1).
+  Keyboard(Scheduler& scheduler, IrqLine irq);
   void attach(IoBus& bus);
 
   // Script: the key's make code is sent at virtual time `when`.
@@ -53,7 +54,7 @@ class Keyboard {
     std::uint8_t code;
   };
   Scheduler& scheduler_;
-  Pic& pic_;
+  IrqLine irq_;
   int slot_ = -1;
   std::deque<Pending> script_;
   std::uint8_t data_ = 0;

@@ -57,4 +57,23 @@ class Pic {
   bool pending_ = false;
 };
 
+// One request line of the pair, as the device wired to it drives it: a
+// card is handed the line its jumper selects, and nothing else of the PIC.
+class IrqLine {
+ public:
+  IrqLine(Pic& pic, int line) : pic_(&pic), line_(line) {}
+  // A rising edge; the line falling again before the CPU acknowledged it.
+  void raise() const { pic_->request(line_); }
+  void lower() const { pic_->release(line_); }
+  int line() const { return line_; }
+
+ private:
+  Pic* pic_;
+  int line_;
+};
+
+// The controller line a card's bus IRQ reaches: the AT wires the bus pin
+// of IRQ 2 to the slave's line 9 (its BIOS raises INT 0Ah for it).
+constexpr int pic_line_of_bus_irq(int irq) { return irq == 2 ? 9 : irq; }
+
 }  // namespace kova
