@@ -49,18 +49,12 @@ TEST(DemoAssets, TheTwelveFilesTheDemonstrationReadsWithTheirFixedBytes) {
     std::uint64_t hash;
   };
   const std::map<std::string, Fixed> fixed = {
-      {"STANDARD.COL", {768, 0x234FDF286A0EF782u}},
-      {"LOGO.PIX", {14404, 0xE7A9D84DA93C6E7Du}},
-      {"CLOUDS.PIX", {49404, 0x7D50720B6FEF6676u}},
-      {"BALL.PIX", {445, 0xDD066CA894A416D9u}},
-      {"SCI_FI10.PIX", {10244, 0xC9537A0891072B65u}},
-      {"CHIMES.WAV", {31036, 0x94931ACDBBF866DAu}},
-      {"TADA.WAV", {21036, 0x6C829C7C60DDE57Au}},
-      {"CHORD.WAV", {26490, 0x58B9E9B443CC52BAu}},
-      {"DING.WAV", {17400, 0x20B38604B27F77CDu}},
-      {"TECHNO4.MID", {13926, 0xD8E2EDBD53628338u}},
-      {"MT32.IBK", {3204, 0x52108958A7F07009u}},
-      {"KOVA.TXT", {2997, 0x170B35B87B41A5D6u}},
+      {"STANDARD.COL", {768, 0x234FDF286A0EF782u}},   {"LOGO.PIX", {14404, 0xE7A9D84DA93C6E7Du}},
+      {"CLOUDS.PIX", {49404, 0x7D50720B6FEF6676u}},   {"BALL.PIX", {445, 0xDD066CA894A416D9u}},
+      {"SCI_FI10.PIX", {10244, 0xC9537A0891072B65u}}, {"CHIMES.WAV", {31036, 0x94931ACDBBF866DAu}},
+      {"TADA.WAV", {21036, 0x6C829C7C60DDE57Au}},     {"CHORD.WAV", {26490, 0x58B9E9B443CC52BAu}},
+      {"DING.WAV", {17400, 0x20B38604B27F77CDu}},     {"TECHNO4.MID", {13926, 0xD8E2EDBD53628338u}},
+      {"MT32.IBK", {3204, 0x52108958A7F07009u}},      {"KOVA.TXT", {2997, 0x170B35B87B41A5D6u}},
   };
   std::set<std::string> names;
   for (const auto& [name, bytes] : test::demo_files()) {

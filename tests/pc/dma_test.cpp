@@ -82,11 +82,14 @@ TEST(Dma8237, AsksItsRequesterToCatchUpAroundEveryAccess) {
     int calls = 0;
     Ticks last = -1;
   } dev;
-  r.dma.set_requester(1, [](void* c, Ticks t) {
-    auto* d = static_cast<Dev*>(c);
-    ++d->calls;
-    d->last = t;
-  }, &dev);
+  r.dma.set_requester(
+      1,
+      [](void* c, Ticks t) {
+        auto* d = static_cast<Dev*>(c);
+        ++d->calls;
+        d->last = t;
+      },
+      &dev);
   r.m.spend(1000);
   r.m.in(0x02);
   EXPECT_EQ(dev.calls, 1);
@@ -99,7 +102,8 @@ namespace {
 // Memory at page:address holds the low byte of its address plus the page,
 // so every byte read tells where it came from.
 void mark_page(Machine& m, std::uint8_t page) {
-  for (std::uint32_t a = 0; a < 0x10000; ++a) m.memory().write8((std::uint32_t(page) << 16) | a, std::uint8_t(a + page));
+  for (std::uint32_t a = 0; a < 0x10000; ++a)
+    m.memory().write8((std::uint32_t(page) << 16) | a, std::uint8_t(a + page));
 }
 }  // namespace
 
@@ -117,7 +121,14 @@ TEST(Dma8237, AddressStepsAndWrapsInsideItsPage) {
   } cases[] = {
       {"increment", 0x49, 0x0100, 3, 4, {0x0100, 0x0101, 0x0102, 0x0103}, 0x0104, 0xFFFF, true},
       {"decrement", 0x69, 0x0105, 3, 4, {0x0105, 0x0104, 0x0103, 0x0102}, 0x0101, 0xFFFF, true},
-      {"decrement, auto-initialise", 0x79, 0x0105, 3, 6, {0x0105, 0x0104, 0x0103, 0x0102, 0x0105, 0x0104}, 0x0103, 1,
+      {"decrement, auto-initialise",
+       0x79,
+       0x0105,
+       3,
+       6,
+       {0x0105, 0x0104, 0x0103, 0x0102, 0x0105, 0x0104},
+       0x0103,
+       1,
        false},
       {"increment past the page end", 0x49, 0xFFFE, 3, 4, {0xFFFE, 0xFFFF, 0x0000, 0x0001}, 0x0002, 0xFFFF, true},
       {"decrement past the page start", 0x69, 0x0001, 2, 3, {0x0001, 0x0000, 0xFFFF}, 0xFFFE, 0xFFFF, true},

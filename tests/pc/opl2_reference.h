@@ -59,7 +59,8 @@ struct PublishedRoms {
     static const Rom r = [] {
       Rom t;
       for (int i = 0; i < 256; ++i) {
-        t.logsin[std::size_t(i)] = int(std::lround(-std::log2(std::sin((i + 0.5) * std::numbers::pi / 512.0)) * 256.0));
+        t.logsin[std::size_t(i)] =
+            int(std::lround(-std::log2(std::sin((i + 0.5) * std::numbers::pi / 512.0)) * 256.0));
         t.exponent[std::size_t(i)] = int(std::lround((std::pow(2.0, i / 256.0) - 1.0) * 1024.0));
       }
       return t;

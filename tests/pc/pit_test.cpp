@@ -36,8 +36,8 @@ TEST(Pit, SquareWaveIsHighForTheLargerHalfOfAnOddCount) {
   const Ticks loaded = Pit::next_clock(load2(m, 5));
   // Count 5: high 3 clocks, low 2, from the clock edge that loads it.
   auto got = edges(m.pit(), m.now(), loaded + 10 * kClock);
-  std::vector<std::pair<Ticks, bool>> want = {{loaded + 3 * kClock, false}, {loaded + 5 * kClock, true},
-                                              {loaded + 8 * kClock, false}};
+  std::vector<std::pair<Ticks, bool>> want = {
+      {loaded + 3 * kClock, false}, {loaded + 5 * kClock, true}, {loaded + 8 * kClock, false}};
   EXPECT_EQ(got, want);
   // Port 0x61 bit 5 shows the same output.
   m.run_until(loaded + 3 * kClock + 1);
@@ -75,8 +75,10 @@ TEST(Pit, NewCountOfARunningSquareWaveWaitsForTheHalfCycleEnd) {
   m.run_until(loaded + 20 * kClock);
   load2(m, 10);  // no control word: the high half of 50 clocks runs out first
   auto got = edges(m.pit(), m.now(), loaded + 70 * kClock);
-  std::vector<std::pair<Ticks, bool>> want = {{loaded + 50 * kClock, false}, {loaded + 55 * kClock, true},
-                                              {loaded + 60 * kClock, false}, {loaded + 65 * kClock, true}};
+  std::vector<std::pair<Ticks, bool>> want = {{loaded + 50 * kClock, false},
+                                              {loaded + 55 * kClock, true},
+                                              {loaded + 60 * kClock, false},
+                                              {loaded + 65 * kClock, true}};
   EXPECT_EQ(got, want);
 }
 
@@ -161,7 +163,7 @@ struct Sequence {
   std::uint8_t control;
   std::uint16_t count;
   bool trigger;
-  std::vector<int> out;              // the output in clocks 0, 1, 2 ... after the load
+  std::vector<int> out;  // the output in clocks 0, 1, 2 ... after the load
   std::vector<std::uint16_t> count_read;
 };
 }  // namespace
@@ -186,7 +188,8 @@ TEST(Pit, EachModeGivesItsOutputAndCountSequence) {
     for (int k = 0; k < int(out.size()); ++k) out[std::size_t(k)] = first.out(k);
     EXPECT_EQ(out, c.out);
     std::vector<std::uint16_t> counts(c.count_read.size());
-    for (int k = 0; k < int(counts.size()); ++k) counts[std::size_t(k)] = Probe(c.control, c.count, c.trigger).count(k);
+    for (int k = 0; k < int(counts.size()); ++k)
+      counts[std::size_t(k)] = Probe(c.control, c.count, c.trigger).count(k);
     EXPECT_EQ(counts, c.count_read);
   }
 }
@@ -228,10 +231,10 @@ TEST(Pit, LowOrHighByteOnlyAccess) {
     const char* name;
     std::uint8_t control;  // mode 2
     std::uint16_t byte;
-    int period;      // clocks, from the output's low clock
+    int period;  // clocks, from the output's low clock
     std::uint8_t read_at_clock_2;
   } cases[] = {
-      {"low byte only", 0x94, 0x0005, 5, 3},          // count 5: 5, 4, 3 ...
+      {"low byte only", 0x94, 0x0005, 5, 3},        // count 5: 5, 4, 3 ...
       {"high byte only", 0xA4, 0x0100, 256, 0x00},  // count 256: 0x100, 0xFF, 0xFE ...
   };
   for (const Case& c : cases) {
