@@ -56,9 +56,8 @@ void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet)
     // The cell's row is read once, when it lies whole in conventional RAM
     // (reading has no side effects there); elsewhere pixel by pixel as the
     // drawing goes.
-    const std::uint8_t* span = source + cw <= 0x10000u
-                                   ? std::as_const(mem).ram_span(FarPtr(sheet.segment, source).linear(), cw)
-                                   : nullptr;
+    const std::uint8_t* span =
+        source + cw <= 0x10000u ? std::as_const(mem).ram_span(FarPtr(sheet.segment, source).linear(), cw) : nullptr;
     if (span) {
       // The ink of up to 64 columns as bits, then one map mask and one byte
       // per set bit: no branch per pixel on whether it is ink.

@@ -23,7 +23,7 @@ PngFrameSink PngFrameSink::listed(std::string folder, std::set<std::uint64_t> nu
 
 bool PngFrameSink::wants(std::uint64_t number) {
   if (every_) return number >= first_ && (number - first_) % every_ == 0;
-  return numbers_.count(number) != 0;
+  return numbers_.contains(number);
 }
 
 std::string PngFrameSink::path_for(std::uint64_t number) const {
@@ -37,8 +37,7 @@ void PngFrameSink::frame(const VideoFrame& frame) {
   // 256-colour frames as indexed PNGs: a third of the data to compress.
   if (frame.indexed && frame.palette)
     write_png_indexed(path_for(frame.number), frame.width, frame.height, frame.indexed, frame.palette, 256);
-  else
-    write_png_rgb(path_for(frame.number), frame.width, frame.height, frame.rgb);
+  else write_png_rgb(path_for(frame.number), frame.width, frame.height, frame.rgb);
   ++written_;
 }
 

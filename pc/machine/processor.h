@@ -3,7 +3,8 @@
 // portable one every processor runs, and on x86-64 one for processors with
 // AVX2 (function by function, with the compiler's target attribute). Each
 // path chooses its form at run time; both give the same results.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__EMSCRIPTEN__)
 #define KOVA_AVX2_FORMS 1
 #define KOVA_TARGET_AVX2 gnu::target("avx2,bmi,bmi2")
 #else

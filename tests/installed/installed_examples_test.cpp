@@ -17,7 +17,7 @@
 #include "pc/host/png_image.h"
 #include "pc/host/wav_file.h"
 #include "support/frequency_analysis.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 
 namespace kova::test {
 namespace {
@@ -38,7 +38,8 @@ class InstalledExamples : public ::testing::Test {
 
   // Runs an example with arguments in the test's folder; its stdout and status.
   std::pair<int, std::string> run(const std::string& example, const std::string& args) {
-    const std::string cmd = "cd '" + folder_.string() + "' && '" + (kWork / "examples" / example).string() + "' " + args;
+    const std::string cmd =
+        "cd '" + folder_.string() + "' && '" + (kWork / "examples" / example).string() + "' " + args;
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {-1, out};
@@ -64,14 +65,17 @@ Bytes tone_wav(double hz, double seconds, int rate) {
   Bytes samples(std::size_t(seconds * rate));
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = std::uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * hz * double(i) / rate)));
-  return wav_image(std::uint32_t(rate), samples);
+  return wav_file(std::uint32_t(rate), samples);
 }
 
 // A 6-bit DAC level as the frame's 8-bit colour.
 int dac8(int level) { return (level << 2) | (level >> 4); }
 
 // The rate the card really plays `rate` at: its time constant keeps 1 us steps.
-double card_rate(int rate) { return 1e6 / double(1'000'000 / rate); }
+double card_rate(int rate) {
+  const int period_us = 1'000'000 / rate;
+  return 1e6 / period_us;
+}
 
 std::vector<std::int16_t> pcm16(const WavData& w) {
   std::vector<std::int16_t> s(w.samples.size());
@@ -159,7 +163,8 @@ TEST_F(InstalledExamples, PlaySongSoundsTheNotesForTheSongsLength) {
   const std::size_t beat = std::size_t(song / 2 * w.rate);
   EXPECT_GT(prominence(window(s, beat / 4, 0.35), 440), 1000);
   EXPECT_GT(prominence(window(s, beat + beat / 4, 0.35), 880), 1000);
-  EXPECT_LT(prominence(window(s, beat + beat / 4, 0.35), 440), prominence(window(s, beat + beat / 4, 0.35), 880) / 100)
+  EXPECT_LT(prominence(window(s, beat + beat / 4, 0.35), 440),
+            prominence(window(s, beat + beat / 4, 0.35), 880) / 100)
       << "the first note was released";
 }
 

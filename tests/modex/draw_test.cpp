@@ -186,9 +186,11 @@ class CharTest : public DrawTest {
     sheet_ = place_image(kW, kH, p);
   }
   void expect_char(int c, int x, int y, int rows_shown) {
-    expect_only([&](int px, int py) { return px >= x && px < x + kCw && py >= y && py < y + rows_shown &&
-                                             ink(c - 32, px - x, py - y); },
-                [](int, int) { return 100; });
+    expect_only(
+        [&](int px, int py) {
+          return px >= x && px < x + kCw && py >= y && py < y + rows_shown && ink(c - 32, px - x, py - y);
+        },
+        [](int, int) { return 100; });
   }
   FarPtr sheet_;
 };
@@ -221,11 +223,14 @@ TEST_F(CharTest, CharactersOutsideTheSheetAndTooSmallSheetsDrawNothing) {
 
 TEST_F(CharTest, InkSetsTheMapMaskPerPixel) {
   // Cell 0's first row has ink at columns 0, 3, 6: planes 1, 0, 3 from x = 1.
-  FarPtr one_row = place_image(16 * 8, 8 * 1, [] {
-    std::vector<std::uint8_t> p(128 * 8, 0);
-    p[0] = p[3] = p[6] = 1;
-    return p;
-  }(), FarPtr(0x4000, 0));
+  FarPtr one_row = place_image(
+      16 * 8, 8 * 1,
+      [] {
+        std::vector<std::uint8_t> p(128 * 8, 0);
+        p[0] = p[3] = p[6] = 1;
+        return p;
+      }(),
+      FarPtr(0x4000, 0));
   auto masks = map_masks_during([&] { mx_draw_char(1, 0, 32, 100, one_row); });
   EXPECT_EQ(masks, (std::vector<std::uint8_t>{0x22, 0x11, 0x88}));
   EXPECT_EQ(pixel(1, 0), 100);

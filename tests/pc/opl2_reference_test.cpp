@@ -18,8 +18,10 @@ std::uint8_t pick_register(std::mt19937& rng) {
   static constexpr std::uint8_t kOffsets[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
                                               0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
   switch (rng() % 10) {
-    case 0: case 1: return std::uint8_t(kOperatorBases[rng() % 5] + kOffsets[rng() % 18]);
-    case 2: case 3: return std::uint8_t(0xB0 + rng() % 9);
+    case 0:
+    case 1: return std::uint8_t(kOperatorBases[rng() % 5] + kOffsets[rng() % 18]);
+    case 2:
+    case 3: return std::uint8_t(0xB0 + rng() % 9);
     case 4: return std::uint8_t(0xA0 + rng() % 9);
     case 5: return std::uint8_t(0xC0 + rng() % 9);
     case 6: return 0xBD;
@@ -45,7 +47,7 @@ TEST(Opl2Reference, FastCoreAgreesWithThePlainModelSampleForSample) {
     for (int w = 0; w < writes; ++w) {
       std::uint8_t reg = pick_register(rng);
       std::uint8_t v = std::uint8_t(rng());
-      if (reg == 0xBD && rng() % 2) v &= 0xDF;  // rhythm mode off as often as on
+      if (reg == 0xBD && rng() % 2) v &= 0xDF;    // rhythm mode off as often as on
       if (reg >= 0x40 && reg <= 0x55) v &= 0xCF;  // keep levels mostly audible
       write(reg, v);
     }
@@ -110,7 +112,7 @@ TEST(Opl2Reference, AnIdleChipStillAgreesAndWakesUpTheSame) {
     write(0xA0 + ch, 0x00);
     write(0xC0 + ch, 0x00);
   }
-  ASSERT_GE(compare(2000), 0);  // the releases run out
+  ASSERT_GE(compare(2000), 0);       // the releases run out
   EXPECT_EQ(compare(20000), 20000);  // a constant small negative sum: the frozen sines' signs
   for (int ch = 0; ch < 9; ch += 2) {
     write(0xC0 + ch, 0x0E);
@@ -121,3 +123,28 @@ TEST(Opl2Reference, AnIdleChipStillAgreesAndWakesUpTheSame) {
 }
 
 }  // namespace
+
+// The core's tables against the published ROM formulas and the datasheet's
+// multiples, entry by entry; the ROMs' ends as the die shows them.
+TEST(Opl2Tables, WaveformsExponentAndMultiplesAreThePublishedOnes) {
+  using test::PublishedRoms;
+  EXPECT_EQ(PublishedRoms::logsin(0), 2137);
+  EXPECT_EQ(PublishedRoms::logsin(255), 0);
+  EXPECT_EQ(PublishedRoms::exponent(0), 0);
+  EXPECT_EQ(PublishedRoms::exponent(255), 1018);
+  const opl2::Tables& t = opl2::tables();
+  for (int w = 0; w < 4; ++w) {
+    for (int p = 0; p < 1024; ++p) {
+      const PublishedRoms::Point want = PublishedRoms::wave(w, p);
+      const std::uint16_t got = t.wave[std::size_t(w)][std::size_t(p)];
+      ASSERT_EQ(got & 0x1FFF, want.attenuation) << "waveform " << w << " phase " << p;
+      ASSERT_EQ((got & 0x2000) != 0, want.negative) << "waveform " << w << " phase " << p;
+    }
+  }
+  for (int x = 0; x < 0x2000; ++x) {
+    ASSERT_EQ(t.exp_out[std::size_t(x & 0xFF)] >> (x >> 8), PublishedRoms::output(x)) << "attenuation " << x;
+    ASSERT_EQ(t.linear[std::size_t(x)], PublishedRoms::output(x)) << "attenuation " << x;
+    ASSERT_EQ(t.linear[std::size_t(x | 0x2000)], ~PublishedRoms::output(x)) << "negated, attenuation " << x;
+  }
+  for (int m = 0; m < 16; ++m) EXPECT_EQ(t.mult2[std::size_t(m)], PublishedRoms::kMultiple2[m]) << "MULT " << m;
+}

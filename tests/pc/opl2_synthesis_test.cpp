@@ -40,9 +40,9 @@ TEST(Opl2Synthesis, TheFourWaveformsHaveTheirShapes) {
     double sine = 4084.0 * std::sin(2.0 * kPi * (k + 0.5) / 1024.0);
     bool second_half = k & 512, odd_quarter = k & 256;
     switch (wave) {
-      case 0: return second_half ? sine - 1.0 : sine;  // negative half is the complement
-      case 1: return second_half ? 0.0 : sine;         // half sine
-      case 2: return std::abs(sine);                   // absolute sine
+      case 0: return second_half ? sine - 1.0 : sine;      // negative half is the complement
+      case 1: return second_half ? 0.0 : sine;             // half sine
+      case 2: return std::abs(sine);                       // absolute sine
       default: return odd_quarter ? 0.0 : std::abs(sine);  // quarter pulses
     }
   };
@@ -73,6 +73,22 @@ TEST(Opl2Synthesis, TheFourWaveformsHaveTheirShapes) {
   auto s = render(chip, 1024);
   EXPECT_EQ(s[768], -4085);  // still a sine: the negative half sounds
   EXPECT_EQ(chip.registers().op_waveform(1), 0);
+}
+
+// F-number 512 in block 1 with MULT m turns the phase m times per 1024
+// samples: the datasheet's multiples 1/2, 1, 2 ... 10, 10, 12, 12, 15, 15.
+TEST(Opl2Synthesis, FrequencyMultipleScalesThePitch) {
+  const double multiple[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
+  for (int m = 0; m < 16; ++m) {
+    opl2::Chip chip;
+    OpSetting op;
+    op.r20 = std::uint8_t(0x20 | m);
+    plain_carrier(chip, op);
+    set_frequency(chip, 0, 512, 1, true);
+    auto t = rising_crossings(render(chip, 16384), 1);
+    ASSERT_GE(t.size(), 4u) << "MULT " << m;
+    EXPECT_NEAR(double(t.size() - 1) * 1024.0 / (t.back() - t.front()), multiple[m], 0.001) << "MULT " << m;
+  }
 }
 
 TEST(Opl2Synthesis, ConnectionChoosesFrequencyModulationOrTheSumOfBothOperators) {
@@ -137,9 +153,8 @@ TEST(Opl2Synthesis, KeyScaleLevelAttenuatesHighNotes) {
     double db;
   };
   const Case cases[] = {
-      {4, 0x3FF, 1, 12.0}, {4, 0x3FF, 2, 6.0},    {4, 0x3FF, 3, 24.0}, {5, 0x0C0, 1, 7.875},
-      {5, 0x0C0, 2, 3.9375}, {1, 0x3FF, 1, 3.0}, {0, 0x3FF, 3, 0.0},  {7, 0x020, 3, 0.0},
-      {7, 0x3FF, 1, 21.0},
+      {4, 0x3FF, 1, 12.0}, {4, 0x3FF, 2, 6.0}, {4, 0x3FF, 3, 24.0}, {5, 0x0C0, 1, 7.875}, {5, 0x0C0, 2, 3.9375},
+      {1, 0x3FF, 1, 3.0},  {0, 0x3FF, 3, 0.0}, {7, 0x020, 3, 0.0},  {7, 0x3FF, 1, 21.0},
   };
   auto peak_for = [](int block, int fnum, int ksl) {
     opl2::Chip chip;
@@ -253,7 +268,7 @@ TEST_F(Opl2Rhythm, PercussionKeysNeedRhythmMode) {
 // rhythm bit it is exactly twice that operator keyed as a melodic channel.
 TEST_F(Opl2Rhythm, TomTomIsAPlainOperatorCountedTwice) {
   for (int op : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) chip_.write(0xE0 + op, 0x02);  // no -1 from silent ones
-  chip_.write(0x75, 0x00);  // the top cymbal never attacks
+  chip_.write(0x75, 0x00);                                                           // the top cymbal never attacks
   opl2::Chip melodic = chip_;
   chip_.write(0xBD, 0x20 | 0x04);
   melodic.write(0xB8, 0x20 | 0x09);  // channel 8 keyed, additive: the tom-tom operator plus a silent one

@@ -86,9 +86,7 @@ inline bool envelope_step(Operator& o, const std::uint8_t* shift_row) {
         o.level = std::uint16_t(off ? 0x1FF : level + shift_row[64 + o.rate[kDecay]]);
       }
       break;
-    case kSustain:
-      o.level = std::uint16_t(off ? 0x1FF : level + shift_row[64 + o.rate[kSustain]]);
-      break;
+    case kSustain: o.level = std::uint16_t(off ? 0x1FF : level + shift_row[64 + o.rate[kSustain]]); break;
   }
   if (!o.key) o.stage = kRelease;
   return false;

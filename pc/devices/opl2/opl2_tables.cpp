@@ -41,8 +41,10 @@ std::uint8_t step_exponent(int rate, bool odd, int add, int low) {
       default: return 0;
     }
   }
-  static constexpr bool kExtra[4][4] = {
-      {false, false, false, false}, {true, false, false, false}, {true, false, true, false}, {true, true, true, false}};
+  static constexpr bool kExtra[4][4] = {{false, false, false, false},
+                                        {true, false, false, false},
+                                        {true, false, true, false},
+                                        {true, true, true, false}};
   int s = (hi & 3) + (kExtra[lo][low] ? 1 : 0);
   if (s & 4) s = 3;
   if (s == 0) s = odd ? 1 : 0;
@@ -50,7 +52,9 @@ std::uint8_t step_exponent(int rate, bool odd, int add, int low) {
 }
 
 // A sample that begins a window of each kind (clock_window).
-std::uint64_t window_example(int kind) { return kind == 0 ? 0 : kind < 9 ? std::uint64_t(64) << (kind - 1) : 64 * 256; }
+std::uint64_t window_example(int kind) {
+  return kind == 0 ? 0 : kind < 9 ? std::uint64_t(64) << (kind - 1) : 64 * 256;
+}
 
 Tables build() {
   Tables t;
@@ -81,9 +85,9 @@ Tables build() {
   for (int p = 0; p < 1024; ++p) {
     std::uint16_t quarter = logsin[std::size_t((p & 0x100) ? (~p & 0xFF) : (p & 0xFF))];
     bool second_half = p & 0x200;
-    t.wave[0][std::size_t(p)] = std::uint16_t(quarter | (second_half ? kNegate : 0));  // sine
-    t.wave[1][std::size_t(p)] = second_half ? kSilent : quarter;                       // half sine
-    t.wave[2][std::size_t(p)] = quarter;                                               // absolute sine
+    t.wave[0][std::size_t(p)] = std::uint16_t(quarter | (second_half ? kNegate : 0));   // sine
+    t.wave[1][std::size_t(p)] = second_half ? kSilent : quarter;                        // half sine
+    t.wave[2][std::size_t(p)] = quarter;                                                // absolute sine
     t.wave[3][std::size_t(p)] = (p & 0x100) ? kSilent : logsin[std::size_t(p & 0xFF)];  // quarter pulses
   }
   for (int i = 0; i < 16; ++i) t.mult2[std::size_t(i)] = kMult2[i];

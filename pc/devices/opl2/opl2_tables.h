@@ -65,7 +65,8 @@ inline constexpr int kKslShift[4] = {8, 1, 2, 0};
 // the modulator, 2 ch + 1 the carrier): channel 6's two are the bass drum,
 // channel 7's the hi-hat and the snare drum, channel 8's the tom-tom and the
 // top cymbal.
-inline constexpr std::uint8_t kRhythmKeyBit[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
+inline constexpr std::uint8_t kRhythmKeyBit[18] = {0, 0, 0, 0,    0,    0,    0,    0,    0,
+                                                   0, 0, 0, 0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
 
 // The tremolo rises 105 steps and falls 105, one step per 64 samples; its
 // attenuation at step `pos`, up to 26 (4.875 dB) deep or 6 (1.125 dB).
