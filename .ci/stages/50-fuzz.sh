@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The fuzz targets of fuzz/ under libFuzzer with ASan and UBSan, about 30 s
-# each over the machine's cores, after the regressions and the sanitized
-# two-hour timer test (fuzz/run.sh; skipped without Clang's fuzzer runtime).
+# each, as many at a time as the stages' job count (KOVA_CI_JOBS, default
+# one per core), after the regressions and the sanitized two-hour timer test
+# (fuzz/run.sh; skipped without Clang's fuzzer runtime).
 set -euo pipefail
-# KOVA_FUZZ_JOBS: targets at a time (default: one per core).
-exec "$(dirname "$0")/../../fuzz/run.sh" 30 "${KOVA_FUZZ_JOBS:-$(nproc)}"
+cd "$(dirname "$0")/../.."
+. .ci/stage-common.sh
+exec fuzz/run.sh 30 "$jobs"
