@@ -68,6 +68,9 @@ void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet)
         unsigned i = 0;
         for (; i + 8 <= n; i += 8) ink |= std::uint64_t(ink_bits8(span + base + i)) << i;
         for (; i < n; ++i) ink |= std::uint64_t(span[base + i] != 0) << i;
+        if (ink && draw_planar_row(m, std::popcount(ink), plane_pair(int(first_lane + base) + 63 - std::countl_zero(ink)),
+                                   [&](Memory& vram) { vram.write_planar_bits(d, first_lane + base, ink, colour); }))
+          continue;
         while (ink) {
           const unsigned i = base + unsigned(std::countr_zero(ink));
           ink &= ink - 1;

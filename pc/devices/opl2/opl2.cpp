@@ -14,7 +14,7 @@ constexpr std::uint8_t kStatusIdleBits = 0x06;  // what the YM3812 drives on bit
 // shorter step keeps it closer behind, a longer one costs fewer events.
 constexpr Ticks kHorizonStep = kTicksPerSecond / 500;
 // The most sound a sleeping synthesis thread is left to make when woken.
-constexpr Ticks kWakeBatch = kTicksPerSecond / 40;
+constexpr Ticks kWakeBatch = kTicksPerSecond / 20;
 }  // namespace
 
 Opl2::Opl2(Scheduler& scheduler, AudioBus& audio, bool threaded)
