@@ -143,9 +143,10 @@ class AudioBus {
   void set_sink(AudioSink* sink) { sink_ = sink; }
   /// Host samples a second.
   int host_rate() const { return rate_; }
-  /// How far behind the present a periodic flush renders (kFlushLag unless
-  /// set); the samples are the same whatever it is.
+  /// How far behind the present a periodic flush renders from now on
+  /// (kFlushLag unless set); the samples are the same whatever it is.
   void set_flush_lag(Ticks lag) { flush_lag_ = lag; }
+  /// How far behind the present a periodic flush renders.
   Ticks flush_lag() const { return flush_lag_; }
   /// Emits every host sample that ends at or before `until`.
   void render_until(Ticks until);
