@@ -39,9 +39,8 @@ struct Cloud {
 std::vector<Cloud> make_cloud_shapes() {
   // x centre, base row, width, height of each cloud: big ones high in the
   // sky, smaller ones towards the horizon, as perspective would have it.
-  static const double layout[][4] = {{48, 58, 84, 40},  {196, 44, 96, 38}, {120, 100, 70, 26},
-                                     {14, 124, 46, 18}, {232, 116, 56, 20}, {86, 150, 50, 13},
-                                     {176, 158, 62, 12}, {250, 170, 30, 8}};
+  static const double layout[][4] = {{48, 58, 84, 40},   {196, 44, 96, 38}, {120, 100, 70, 26}, {14, 124, 46, 18},
+                                     {232, 116, 56, 20}, {86, 150, 50, 13}, {176, 158, 62, 12}, {250, 170, 30, 8}};
   Rng rng(0x4B4F5641u);
   std::vector<Cloud> clouds;
   for (const auto& l : layout) {

@@ -48,8 +48,7 @@ void MidiTrack::program(std::uint32_t tick, int channel, int program) {
 }
 
 void MidiTrack::tempo(std::uint32_t tick, std::uint32_t us) {
-  add(tick, Order::kSetup,
-      {0xFF, 0x51, 3, std::uint8_t(us >> 16), std::uint8_t(us >> 8), std::uint8_t(us)});
+  add(tick, Order::kSetup, {0xFF, 0x51, 3, std::uint8_t(us >> 16), std::uint8_t(us >> 8), std::uint8_t(us)});
 }
 
 void MidiTrack::time_signature(std::uint32_t tick, int numerator, int denominator_log2) {

@@ -24,16 +24,13 @@ void ramp(Palette& p, int first, int count, std::initializer_list<Rgb> keys) {
 Palette build() {
   Palette p{};
   ramp(p, pal::kGreyFirst, pal::kGreyCount, {{4, 4, 4}, {63, 63, 63}});
-  ramp(p, pal::kSkyFirst, pal::kSkyCount,
-       {{3, 8, 28}, {8, 20, 46}, {18, 34, 56}, {32, 47, 61}, {46, 56, 63}});
+  ramp(p, pal::kSkyFirst, pal::kSkyCount, {{3, 8, 28}, {8, 20, 46}, {18, 34, 56}, {32, 47, 61}, {46, 56, 63}});
   ramp(p, pal::kCloudFirst, pal::kCloudCount,
        {{20, 24, 37}, {32, 36, 48}, {44, 47, 56}, {55, 57, 61}, {63, 63, 63}});
   ramp(p, pal::kGlowFirst, pal::kGlowCount, {{6, 14, 16}, {30, 50, 52}});
   p[pal::kText] = Rgb{48, 63, 63};
-  ramp(p, pal::kPanelFirst, pal::kPanelCount,
-       {{1, 2, 6}, {7, 10, 20}, {18, 24, 36}, {36, 42, 54}, {56, 60, 63}});
-  ramp(p, pal::kGoldFirst, pal::kGoldCount,
-       {{10, 4, 0}, {34, 16, 2}, {56, 36, 6}, {63, 52, 20}, {63, 63, 50}});
+  ramp(p, pal::kPanelFirst, pal::kPanelCount, {{1, 2, 6}, {7, 10, 20}, {18, 24, 36}, {36, 42, 54}, {56, 60, 63}});
+  ramp(p, pal::kGoldFirst, pal::kGoldCount, {{10, 4, 0}, {34, 16, 2}, {56, 36, 6}, {63, 52, 20}, {63, 63, 50}});
   ramp(p, pal::kBallFirst, pal::kBallCount,
        {{4, 0, 2}, {22, 1, 4}, {44, 4, 6}, {60, 16, 8}, {63, 40, 22}, {63, 63, 56}});
   int i = pal::kCubeFirst;

@@ -13,17 +13,17 @@ struct Rgb {
 };
 
 namespace pal {
-constexpr int kBlack = 0;        // also the transparent pixel of every picture
-constexpr int kGreyFirst = 1;    // 15 greys, dark to white
+constexpr int kBlack = 0;      // also the transparent pixel of every picture
+constexpr int kGreyFirst = 1;  // 15 greys, dark to white
 constexpr int kGreyCount = 15;
-constexpr int kSkyFirst = 16;    // 40 sky blues, zenith to horizon
+constexpr int kSkyFirst = 16;  // 40 sky blues, zenith to horizon
 constexpr int kSkyCount = 40;
 constexpr int kCloudFirst = 56;  // 40 cloud tones, shadow to sunlit white
 constexpr int kCloudCount = 40;
-constexpr int kGlowFirst = 96;   // 4 dim shades of the text colour
+constexpr int kGlowFirst = 96;  // 4 dim shades of the text colour
 constexpr int kGlowCount = 4;
-constexpr int kText = 100;       // the scroller's bright text colour
-constexpr int kPanelFirst = 101; // 13 steel blues of the logo's panel
+constexpr int kText = 100;        // the scroller's bright text colour
+constexpr int kPanelFirst = 101;  // 13 steel blues of the logo's panel
 constexpr int kPanelCount = 13;
 constexpr int kGoldFirst = 114;  // 14 golds of the logo's letters
 constexpr int kGoldCount = 14;

@@ -34,14 +34,14 @@ struct Section {
 };
 constexpr Section kSections[] = {
     // first last kick snare hats16 bass roll  arp    pad    lead   stabs  ride
-    {0, 3, true, false, false, true, false, false, false, false, false, false},     // intro
-    {4, 7, true, true, true, true, false, true, false, false, false, false},        // build
-    {8, 11, true, true, true, true, true, true, true, false, false, false},         // main
-    {12, 15, true, true, true, true, true, true, true, true, false, false},         // main, lead
-    {16, 19, false, false, true, false, false, true, true, false, false, false},    // breakdown
-    {20, 27, true, true, true, true, true, true, true, true, false, true},          // peak
-    {28, 31, true, true, true, true, true, true, false, false, true, false},        // stabs
-    {32, 35, true, true, false, true, false, false, false, false, false, false},    // outro
+    {0, 3, true, false, false, true, false, false, false, false, false, false},   // intro
+    {4, 7, true, true, true, true, false, true, false, false, false, false},      // build
+    {8, 11, true, true, true, true, true, true, true, false, false, false},       // main
+    {12, 15, true, true, true, true, true, true, true, true, false, false},       // main, lead
+    {16, 19, false, false, true, false, false, true, true, false, false, false},  // breakdown
+    {20, 27, true, true, true, true, true, true, true, true, false, true},        // peak
+    {28, 31, true, true, true, true, true, true, false, false, true, false},      // stabs
+    {32, 35, true, true, false, true, false, false, false, false, false, false},  // outro
 };
 
 const Section& section_of(int bar) {
@@ -52,9 +52,9 @@ const Section& section_of(int bar) {
 
 // The harmony: Am, F, C, G, one chord a bar.
 struct Chord {
-  int bass;                 // root, low
-  std::array<int, 3> pad;   // close voicing around middle C
-  std::array<int, 4> arp;   // the arpeggio's notes, an octave above the tune
+  int bass;                // root, low
+  std::array<int, 3> pad;  // close voicing around middle C
+  std::array<int, 4> arp;  // the arpeggio's notes, an octave above the tune
 };
 constexpr Chord kChords[4] = {
     {33, {57, 60, 64}, {81, 84, 88, 93}},  // A minor
@@ -69,14 +69,12 @@ struct TuneNote {
   int bar, step, length, note;
 };
 constexpr TuneNote kTune[] = {
-    {0, 0, 3, 76}, {0, 3, 3, 74}, {0, 6, 2, 72}, {0, 8, 4, 69}, {0, 12, 4, 72},
-    {1, 0, 3, 72}, {1, 3, 3, 74}, {1, 6, 2, 76}, {1, 8, 6, 77}, {1, 14, 2, 76},
-    {2, 0, 4, 79}, {2, 4, 2, 76}, {2, 6, 2, 74}, {2, 8, 4, 72}, {2, 12, 4, 76},
-    {3, 0, 3, 74}, {3, 3, 3, 71}, {3, 6, 2, 74}, {3, 8, 6, 74}, {3, 14, 2, 72},
-    {4, 0, 3, 81}, {4, 3, 3, 79}, {4, 6, 2, 76}, {4, 8, 4, 74}, {4, 12, 4, 76},
-    {5, 0, 3, 77}, {5, 3, 3, 76}, {5, 6, 2, 72}, {5, 8, 8, 69},
-    {6, 0, 2, 72}, {6, 2, 2, 74}, {6, 4, 2, 76}, {6, 6, 2, 79}, {6, 8, 4, 76}, {6, 12, 4, 72},
-    {7, 0, 3, 74}, {7, 3, 3, 71}, {7, 6, 2, 67}, {7, 8, 8, 69},
+    {0, 0, 3, 76},  {0, 3, 3, 74}, {0, 6, 2, 72},  {0, 8, 4, 69},  {0, 12, 4, 72}, {1, 0, 3, 72},  {1, 3, 3, 74},
+    {1, 6, 2, 76},  {1, 8, 6, 77}, {1, 14, 2, 76}, {2, 0, 4, 79},  {2, 4, 2, 76},  {2, 6, 2, 74},  {2, 8, 4, 72},
+    {2, 12, 4, 76}, {3, 0, 3, 74}, {3, 3, 3, 71},  {3, 6, 2, 74},  {3, 8, 6, 74},  {3, 14, 2, 72}, {4, 0, 3, 81},
+    {4, 3, 3, 79},  {4, 6, 2, 76}, {4, 8, 4, 74},  {4, 12, 4, 76}, {5, 0, 3, 77},  {5, 3, 3, 76},  {5, 6, 2, 72},
+    {5, 8, 8, 69},  {6, 0, 2, 72}, {6, 2, 2, 74},  {6, 4, 2, 76},  {6, 6, 2, 79},  {6, 8, 4, 76},  {6, 12, 4, 72},
+    {7, 0, 3, 74},  {7, 3, 3, 71}, {7, 6, 2, 67},  {7, 8, 8, 69},
 };
 
 // A note that ends a little before its full length, so that the voice is
@@ -229,8 +227,8 @@ MidiTrack stabs() {
 }  // namespace
 
 std::vector<std::uint8_t> make_song() {
-  return encode_midi_file(kSongTicksPerQuarter, {conductor(), drums(), thump(), bass(), arpeggio(), pad(), lead(), stabs()},
-                          kSongTicks);
+  return encode_midi_file(kSongTicksPerQuarter,
+                          {conductor(), drums(), thump(), bass(), arpeggio(), pad(), lead(), stabs()}, kSongTicks);
 }
 
 }  // namespace kova::assets

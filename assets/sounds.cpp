@@ -90,8 +90,8 @@ void add_string(std::vector<double>& out, double start_s, double hz, double leve
 
 std::vector<std::uint8_t> make_ding() {
   std::vector<double> s(sound_samples(0.95), 0.0);
-  add_strike(s, 0.0, note_hz(88), 1.0, 0.32);  // E7
-  add_strike(s, 0.0, note_hz(76), 0.35, 0.40); // and the E below it, for body
+  add_strike(s, 0.0, note_hz(88), 1.0, 0.32);   // E7
+  add_strike(s, 0.0, note_hz(76), 0.35, 0.40);  // and the E below it, for body
   fade_out(s, 0.08);
   return encode_wav(s);
 }

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <system_error>
 
-
 namespace kova::assets {
 
 namespace {

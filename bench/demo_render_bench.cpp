@@ -3,9 +3,9 @@
 // files are made once, outside the timing.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
 #include <sys/resource.h>
 #include <unistd.h>
+#include "bench/bench_support.h"
 
 #include <filesystem>
 #include <sstream>

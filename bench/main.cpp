@@ -48,8 +48,8 @@ class TableReporter : public benchmark::ConsoleReporter {
       char peak[32] = "";
       if (f.peak_mib >= 0) std::snprintf(peak, sizeof peak, "%.1f", f.peak_mib);
       std::printf("%-52s %9.3f ms %12.4f %12.1f %14.4f %9s\n", f.name.c_str(), f.seconds_per_run * 1e3,
-                  f.virtual_per_run, f.virtual_per_run / f.seconds_per_run, 1e3 * f.seconds_per_run / f.virtual_per_run,
-                  peak);
+                  f.virtual_per_run, f.virtual_per_run / f.seconds_per_run,
+                  1e3 * f.seconds_per_run / f.virtual_per_run, peak);
     }
   }
 

@@ -32,7 +32,7 @@ constexpr int kFnum[12] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647
 
 void load(Chip& chip, int voice, const std::uint8_t* in) {
   int m = kModulator[voice], c = m + 3;
-  const int regs[11] = {0x20 + m, 0x20 + c, 0x40 + m, 0x40 + c, 0x60 + m, 0x60 + c,
+  const int regs[11] = {0x20 + m, 0x20 + c, 0x40 + m, 0x40 + c, 0x60 + m,    0x60 + c,
                         0x80 + m, 0x80 + c, 0xE0 + m, 0xE0 + c, 0xC0 + voice};
   for (int i = 0; i < 11; ++i) chip.write(regs[i], in[i]);
 }

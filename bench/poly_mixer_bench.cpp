@@ -3,8 +3,8 @@
 // the mix through DMA and the DSP (virtual seconds per wall-clock second).
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
 #include <unistd.h>
+#include "bench/bench_support.h"
 
 #include <filesystem>
 #include <fstream>

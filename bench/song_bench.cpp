@@ -69,7 +69,8 @@ static void BM_PlayBusySong(benchmark::State& state) {
   const std::string song = (dir / "busy.mid").string();
   const std::string wav = (dir / "busy.wav").string();
   const Bytes file = busy_song();
-  std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(song, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   double virtual_seconds = 0;
   for (auto _ : state) {
     std::ostringstream quiet;
@@ -83,7 +84,7 @@ static void BM_PlayBusySong(benchmark::State& state) {
     std::ifstream in(wav, std::ios::binary | std::ios::ate);
     virtual_seconds += double(std::int64_t(in.tellg()) - 44) / 2 / 44100;
   }
-kova::bench::report_virtual_time(state, virtual_seconds);
+  kova::bench::report_virtual_time(state, virtual_seconds);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_PlayBusySong)->Unit(benchmark::kMillisecond);

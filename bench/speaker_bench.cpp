@@ -52,9 +52,9 @@ static void BM_SpeakerPwmPlayback(benchmark::State& state) {
     // A 60000-sample 440 Hz tone at 18643 Hz behind a 44-byte WAV header.
     const kova::FarPtr image(0x3000, 0);
     const std::uint32_t n = 60000;
-    const std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                     16, 0, 0, 0, 1, 0, 1, 0, 0xD3, 0x48, 0, 0, 0xD3, 0x48, 0, 0,
-                                     1, 0, 8, 0, 'd', 'a', 't', 'a', 0x60, 0xEA, 0, 0};
+    const std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
+                                     ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0xD3, 0x48, 0,    0,   0xD3, 0x48,
+                                     0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a',  0x60, 0xEA, 0,   0};
     for (std::uint32_t i = 0; i < 44; ++i) m.memory().write8(image.linear() + i, header[i]);
     for (std::uint32_t i = 0; i < n; ++i)
       m.memory().write8(image.linear() + 44 + i,

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   kova::Pc pc;
   kova::Vga& vga = pc.vga();
   auto program = [&]() -> int {
-    kova::mx_init(0, 0);  // Mode X, 80 bytes a row, four pages of 19200 bytes
+    kova::mx_init(0, 0);                   // Mode X, 80 bytes a row, four pages of 19200 bytes
     kova::mx_set_color(kSky, 12, 24, 48);  // DAC levels are 0 to 63
     kova::mx_set_color(kSquare, 63, 0, 0);
     kova::mx_set_color(kGround, 10, 30, 10);

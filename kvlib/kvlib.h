@@ -53,8 +53,7 @@ extern std::uint16_t kv_result_di;
 /// @return AX. Services 0, 39 and 40, and numbers above 76, have no handler
 /// and answer 0xFFFF with DX as passed; service 36 answers 0x1234 (and DX =
 /// 0x5678) whenever the driver is installed.
-std::uint16_t kv_gate(std::uint16_t service, std::uint16_t al, std::uint16_t bx, std::uint16_t dx,
-                      std::uint16_t di);
+std::uint16_t kv_gate(std::uint16_t service, std::uint16_t al, std::uint16_t bx, std::uint16_t dx, std::uint16_t di);
 /// kv_gate() with the service given by name, as in
 /// `kv_gate(KvService::kDriverPresent, 0, 0, 0, 0)`.
 /// @return AX, as kv_gate() answers.

@@ -95,16 +95,16 @@ void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet)
     // The cell's row is read once, when it lies whole in conventional RAM
     // (reading has no side effects there); elsewhere pixel by pixel as the
     // drawing goes.
-    const std::uint8_t* span = source + cw <= 0x10000u
-                                   ? std::as_const(mem).ram_span(FarPtr(sheet.segment, source).linear(), cw)
-                                   : nullptr;
+    const std::uint8_t* span =
+        source + cw <= 0x10000u ? std::as_const(mem).ram_span(FarPtr(sheet.segment, source).linear(), cw) : nullptr;
     if (span) {
       // The ink of up to 64 columns as bits, then one map mask and one byte
       // per set bit: no branch per pixel on whether it is ink.
       for (unsigned base = 0; base < cw; base += 64) {
         std::uint64_t ink = ink_bits(span + base, std::min(cw - base, 64u));
-        if (ink && draw_planar_row(m, std::popcount(ink), plane_pair(int(first_lane + base) + 63 - std::countl_zero(ink)),
-                                   [&](Memory& vram) { vram.write_planar_bits(d, first_lane + base, ink, colour); }))
+        if (ink &&
+            draw_planar_row(m, std::popcount(ink), plane_pair(int(first_lane + base) + 63 - std::countl_zero(ink)),
+                            [&](Memory& vram) { vram.write_planar_bits(d, first_lane + base, ink, colour); }))
           continue;
         while (ink) {
           const unsigned i = base + unsigned(std::countr_zero(ink));

@@ -40,15 +40,15 @@ struct ModexState {
   /// program's data segment.
   explicit ModexState(rtl::Runtime& runtime);
 
-  std::uint16_t row_bytes = 80;      ///< video memory bytes per screen row
-  std::uint16_t page_bytes = 19200;  ///< video memory bytes per page
+  std::uint16_t row_bytes = 80;                 ///< video memory bytes per screen row
+  std::uint16_t page_bytes = 19200;             ///< video memory bytes per page
   std::array<std::uint16_t, 480> row_offset{};  ///< y * row_bytes (16-bit), after mx_init
   std::array<std::uint16_t, 4> page_offset{};   ///< k * page_bytes (16-bit), after mx_init
-  std::uint16_t draw_offset = 0;  ///< start of the page drawing goes to
-  std::uint16_t show_offset = 0;  ///< start of the page on display
-  FarPtr palette_buffer;          ///< 768 bytes in the program's data: the last palette file read
-  std::uint16_t image_row = 0;    ///< screen row counter of mx_draw_image
-  std::uint16_t char_row = 0;     ///< screen row counter of mx_draw_char
+  std::uint16_t draw_offset = 0;                ///< start of the page drawing goes to
+  std::uint16_t show_offset = 0;                ///< start of the page on display
+  FarPtr palette_buffer;                        ///< 768 bytes in the program's data: the last palette file read
+  std::uint16_t image_row = 0;                  ///< screen row counter of mx_draw_image
+  std::uint16_t char_row = 0;                   ///< screen row counter of mx_draw_char
 };
 
 /// The running program's library data (made on first use).

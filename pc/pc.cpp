@@ -38,7 +38,7 @@ Pc::Pc(const PcConfig& config, std::ostream* console) : config_(config) {
   add_sound_blaster();
   DosConfig dos;
   dos.folder = std::filesystem::absolute(config_.dos_folder.empty() ? std::filesystem::current_path()
-                                                                     : std::filesystem::path(config_.dos_folder));
+                                                                    : std::filesystem::path(config_.dos_folder));
   dos.disk_free_bytes = config_.dos_disk_free_bytes;
   dos_ = std::make_unique<Dos>(machine_, std::move(dos), out);
   dos_->install();

@@ -14,10 +14,10 @@
 
 #include "pc/bios/bios.h"
 #include "pc/devices/dma/dma8237.h"
-#include "pc/devices/sb/sound_blaster.h"
 #include "pc/devices/gameport/gameport.h"
 #include "pc/devices/mpu401/mpu401.h"
 #include "pc/devices/opl2/opl2.h"
+#include "pc/devices/sb/sound_blaster.h"
 #include "pc/devices/speaker/speaker.h"
 #include "pc/devices/vga/vga.h"
 #include "pc/dos/dos.h"

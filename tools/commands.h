@@ -18,14 +18,8 @@ Subcommand opl_render_command();
 // All of them, in the order `kova --help` lists them.
 inline std::vector<Subcommand> all_commands() {
   return {
-      demo_command(),
-      assets_command(),
-      pix_command(),
-      pal_command(),
-      pack_command(),
-      play_command(),
-      record_command(),
-      opl_render_command(),
+      demo_command(), assets_command(), pix_command(),    pal_command(),
+      pack_command(), play_command(),   record_command(), opl_render_command(),
   };
 }
 

@@ -58,8 +58,7 @@ int run_demo_command(const Args& args) {
     const char* why = nullptr;
     if (!LiveFrontend::built())
       why = "this build of kova has no live window (SDL2 was not found when it was configured)";
-    else if (!LiveFrontend::available())
-      why = "no display (DISPLAY is not set)";
+    else if (!LiveFrontend::available()) why = "no display (DISPLAY is not set)";
     if (!why) {
       try {
         return run_demo_live(o);
@@ -78,31 +77,32 @@ int run_demo_command(const Args& args) {
 }  // namespace
 
 Subcommand demo_command() {
-  return {"demo", "run the demonstration (live window, or rendered headless)",
-          std::string("usage: kova demo [--render DIR] [--seconds S] [--frames N] [--dir DIR]\n"
-                      "                 [--live-log FILE] [--sb-port P] [--sb-irq N] [--no-sound-card]\n\n"
-          "Runs the Kova demonstration on the virtual PC with its generated files.\n"
-          "With a display and the live front end it opens a window with sound and keys:\n"
-          "the picture at the largest whole scale that fits, Alt+Enter for full screen,\n"
-          "a key ends it (not Shift, Ctrl or Alt alone), as does closing the window.\nWithout a display it "
-          "renders headless into ./kova-demo and says so; without an audio device it\n"
-          "runs silent and says so.\n\n"
-          "  --render DIR      render headless as fast as possible: DIR/demo.wav, every\n"
-          "                    N-th frame as DIR/frame-NNNNN.png and DIR/contact.png (at\n"
-          "                    most 24 of them, evenly chosen); an earlier render there\n"
-          "                    is replaced, other files are left alone\n"
-          "  --seconds S       press a key at virtual time S (otherwise the demonstration\n"
-          "                    ends with its text)\n"
-          "  --frames N        keep every N-th displayed frame (default 60: about one a second)\n"
-          "  --dir DIR         use the demonstration's files from DIR instead\n"
-          "  --live-log FILE   live: write when each frame was shown and its sound left\n"
-          "                    the audio device, and a summary (also on stderr)\n") +
-              kSoundCardUsage +
-              "\nA live run lasts until the demonstration ends. A headless run still going an\n"
-              "hour of virtual time after its key (or its start) stops with an error: only\n"
-              "a program that never ends gets there.\n"
-              "Standard output carries the demonstration's console lines only.\n",
-          run_demo_command};
+  return {
+      "demo", "run the demonstration (live window, or rendered headless)",
+      std::string("usage: kova demo [--render DIR] [--seconds S] [--frames N] [--dir DIR]\n"
+                  "                 [--live-log FILE] [--sb-port P] [--sb-irq N] [--no-sound-card]\n\n"
+                  "Runs the Kova demonstration on the virtual PC with its generated files.\n"
+                  "With a display and the live front end it opens a window with sound and keys:\n"
+                  "the picture at the largest whole scale that fits, Alt+Enter for full screen,\n"
+                  "a key ends it (not Shift, Ctrl or Alt alone), as does closing the window.\nWithout a display it "
+                  "renders headless into ./kova-demo and says so; without an audio device it\n"
+                  "runs silent and says so.\n\n"
+                  "  --render DIR      render headless as fast as possible: DIR/demo.wav, every\n"
+                  "                    N-th frame as DIR/frame-NNNNN.png and DIR/contact.png (at\n"
+                  "                    most 24 of them, evenly chosen); an earlier render there\n"
+                  "                    is replaced, other files are left alone\n"
+                  "  --seconds S       press a key at virtual time S (otherwise the demonstration\n"
+                  "                    ends with its text)\n"
+                  "  --frames N        keep every N-th displayed frame (default 60: about one a second)\n"
+                  "  --dir DIR         use the demonstration's files from DIR instead\n"
+                  "  --live-log FILE   live: write when each frame was shown and its sound left\n"
+                  "                    the audio device, and a summary (also on stderr)\n") +
+          kSoundCardUsage +
+          "\nA live run lasts until the demonstration ends. A headless run still going an\n"
+          "hour of virtual time after its key (or its start) stops with an error: only\n"
+          "a program that never ends gets there.\n"
+          "Standard output carries the demonstration's console lines only.\n",
+      run_demo_command};
 }
 
 }  // namespace kova::tools

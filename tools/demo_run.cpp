@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -225,7 +225,8 @@ class Interruption {
     i->machine_->scheduler().schedule(i->slot_, when + kInterval);
   }
   static inline volatile std::sig_atomic_t signalled_ = 0;
-  struct sigaction old_int_ {}, old_term_ {};
+  struct sigaction old_int_ {
+  }, old_term_{};
   Machine* machine_ = nullptr;
   int slot_ = -1;
 };
@@ -329,7 +330,8 @@ int run_demo_live(const DemoRunOptions& options) {
   std::string error;
   if (!live.open(m, LiveOptions{"Kova demonstration", true, o.live_log}, error)) throw NoLiveWindow(error);
   if (!live.audio_error().empty())
-    std::cerr << "kova demo: no audio device (" << live.audio_error() << "); the demonstration goes on without sound\n";
+    std::cerr << "kova demo: no audio device (" << live.audio_error()
+              << "); the demonstration goes on without sound\n";
   m.audio().set_sink(live.audio_sink());
   pc.vga().add_frame_sink(live.frame_sink());
   int status = live.run([&] { return pc.run(demo::demo_main); });

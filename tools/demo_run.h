@@ -11,12 +11,12 @@
 namespace kova::tools {
 
 struct DemoRunOptions {
-  PcConfig config;               // the PC (card, ports ...); its DOS folder is set here
-  std::string asset_dir;         // the demonstration's files; empty: generate them
-  std::string render_dir;        // headless output folder; empty: live
-  std::optional<double> key_at;  // press a key at this virtual time (seconds)
-  int frames_every = 0;          // keep every n-th displayed frame; 0: one a second
-  bool progress = false;         // progress lines on stderr
+  PcConfig config;                  // the PC (card, ports ...); its DOS folder is set here
+  std::string asset_dir;            // the demonstration's files; empty: generate them
+  std::string render_dir;           // headless output folder; empty: live
+  std::optional<double> key_at;     // press a key at this virtual time (seconds)
+  int frames_every = 0;             // keep every n-th displayed frame; 0: one a second
+  bool progress = false;            // progress lines on stderr
   std::ostream* console = nullptr;  // the program's console output; null: stdout
   bool summary = true;              // a closing line on stderr saying what was written
   std::string live_log;             // live: the front end's timing log (empty: none)

@@ -66,8 +66,13 @@ class EventWalk {
  private:
   static std::size_t message_bytes(std::uint8_t status) {
     switch (status >> 4) {
-      case 0x8: case 0x9: case 0xA: case 0xB: case 0xE: return 2;
-      case 0xC: case 0xD: return 1;
+      case 0x8:
+      case 0x9:
+      case 0xA:
+      case 0xB:
+      case 0xE: return 2;
+      case 0xC:
+      case 0xD: return 1;
       default: return 0;
     }
   }
@@ -201,8 +206,7 @@ std::string cmf_problem(const Bytes& b) {
   const unsigned per_quarter = le16(b, 10), per_second = le16(b, 12);
   if (b.size() > kMaxSongBytes)
     return "is " + str(b.size()) + " bytes; the driver plays songs of up to 65520 bytes (one 64 KiB segment)";
-  if (per_second < 19)
-    return "plays " + str(per_second) + " ticks a second; the PC's timer takes 19 or more";
+  if (per_second < 19) return "plays " + str(per_second) + " ticks a second; the PC's timer takes 19 or more";
   if (count > 128) return "has " + str(count) + " instruments; the driver holds 128";
   if (instruments + 16 * count > b.size()) return "has an instrument block that runs past the end of the file";
   if (music >= b.size()) return "has its music block beyond the end of the file";
@@ -237,14 +241,16 @@ std::string pix_problem(const Bytes& b) {
   if (n == 0) return "is an empty image (" + size + ")";
   if (n > 65532) return "is " + size + " = " + str(n) + " pixels; an image holds at most 65532";
   if (b.size() < 4 + n) return "is cut short: " + str(b.size() - 4) + " of its " + str(n) + " pixel bytes";
-  if (b.size() > 4 + n) return "holds " + str(b.size() - 4 - n) + " bytes after the " + str(n) + " pixels of its " + size;
+  if (b.size() > 4 + n)
+    return "holds " + str(b.size() - 4 - n) + " bytes after the " + str(n) + " pixels of its " + size;
   return {};
 }
 
 std::string resource_problem(const Bytes& b) {
   if (b.size() < 2) return "is shorter than the 2-byte entry count";
   const std::size_t count = le16(b, 0), directory_end = 2 + kResourceEntryBytes * count;
-  if (directory_end > b.size()) return "has a directory of " + str(count) + " entries that runs past the end of the file";
+  if (directory_end > b.size())
+    return "has a directory of " + str(count) + " entries that runs past the end of the file";
   std::uint64_t end = directory_end;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = 2 + kResourceEntryBytes * i;

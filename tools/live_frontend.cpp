@@ -186,8 +186,7 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
     for (double wait; (wait = wait_before_running(when)) > 0;) {
       if (have_audio && audio.started())
         audio.wait_below(ahead_samples, kMaxSleep);  // the device wakes it when it has taken enough
-      else
-        sleep_for(wait);
+      else sleep_for(wait);
       take_keys();
     }
     if (!have_window) note_blocks();
@@ -349,15 +348,14 @@ struct LiveFrontend::Impl : FrameSink, AudioSink {
     note_blocks();
     double wall = host_seconds() - start_host;
     char line[512];
-    int n = std::snprintf(line, sizeof line,
-                          "live: %.1f s, %llu frames shown (%llu drawn, %llu passed over), %.1f %% of one core, "
-                          "peak memory %.1f MiB, %llu audio underruns (%llu samples)",
-                          wall, static_cast<unsigned long long>(frames_shown),
-                          static_cast<unsigned long long>(frames_drawn),
-                          static_cast<unsigned long long>(frames_dropped),
-                          wall > 0 ? 100 * (cpu_seconds() - start_cpu) / wall : 0.0, peak_memory_kib() / 1024.0,
-                          static_cast<unsigned long long>(audio.underruns()),
-                          static_cast<unsigned long long>(audio.missing_samples()));
+    int n = std::snprintf(
+        line, sizeof line,
+        "live: %.1f s, %llu frames shown (%llu drawn, %llu passed over), %.1f %% of one core, "
+        "peak memory %.1f MiB, %llu audio underruns (%llu samples)",
+        wall, static_cast<unsigned long long>(frames_shown), static_cast<unsigned long long>(frames_drawn),
+        static_cast<unsigned long long>(frames_dropped), wall > 0 ? 100 * (cpu_seconds() - start_cpu) / wall : 0.0,
+        peak_memory_kib() / 1024.0, static_cast<unsigned long long>(audio.underruns()),
+        static_cast<unsigned long long>(audio.missing_samples()));
     std::string summary(line, std::size_t(std::max(n, 0)));
     if (!lead_ms.empty()) {
       std::vector<double> abs_ms;
@@ -458,11 +456,12 @@ bool LiveFrontend::open(Machine& machine, const LiveOptions& options, std::strin
       close();
       return false;
     }
-    std::fprintf(s.log,
-                 "# kova live timing log, times in ms from the start (virtual time for the PC)\n"
-                 "# frame NUMBER VIRTUAL SHOWN SOUND LEAD: the frame's vertical retrace, when the window showed it,\n"
-                 "#   when its sound left the audio device, and SOUND - SHOWN\n"
-                 "# key VIRTUAL CODES: a key pressed, and the codes the keyboard sent for it\n");
+    std::fprintf(
+        s.log,
+        "# kova live timing log, times in ms from the start (virtual time for the PC)\n"
+        "# frame NUMBER VIRTUAL SHOWN SOUND LEAD: the frame's vertical retrace, when the window showed it,\n"
+        "#   when its sound left the audio device, and SOUND - SHOWN\n"
+        "# key VIRTUAL CODES: a key pressed, and the codes the keyboard sent for it\n");
     s.audio.record_blocks(true);
   }
   machine.set_time_limit(Scheduler::kNever);  // a person decides when a live run ends

@@ -183,7 +183,8 @@ bool LiveWindow::draw_fitted(SDL_Surface* surface, SDL_Rect& picture) {
   }
   fill_lut(fitted_->format);
   for (int y = 0; y < h; ++y) {
-    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(fitted_->pixels) + std::size_t(y) * std::size_t(fitted_->pitch));
+    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(fitted_->pixels) +
+                                                 std::size_t(y) * std::size_t(fitted_->pitch));
     const std::uint8_t* in = &shown_.indexed[std::size_t(y) * std::size_t(w)];
     for (int x = 0; x < w; ++x) out[x] = lut_[in[x]];
   }
@@ -227,10 +228,8 @@ bool LiveWindow::draw() {
     sent_.push_back(picture);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (whole_ || shown_.blank)
-    SDL_UpdateWindowSurface(window_);
-  else
-    SDL_UpdateWindowSurfaceRects(window_, sent_.data(), int(sent_.size()));
+  if (whole_ || shown_.blank) SDL_UpdateWindowSurface(window_);
+  else SDL_UpdateWindowSurfaceRects(window_, sent_.data(), int(sent_.size()));
   whole_ = false;
   return ok;
 }

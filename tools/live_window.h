@@ -27,8 +27,8 @@ struct StoredFrame {
   std::uint64_t number = 0;
   Ticks when = 0;
   int width = 0, height = 0;
-  bool blank = true;                   // text modes, screen off: black
-  std::vector<std::uint8_t> indexed;   // width * height DAC indexes
+  bool blank = true;                  // text modes, screen off: black
+  std::vector<std::uint8_t> indexed;  // width * height DAC indexes
   std::array<std::uint8_t, 768> palette{};
 
   void assign(const VideoFrame& frame);

@@ -56,18 +56,21 @@ int run_opl_render(const Args& args) {
   int line = 0;
   if (!parse_trace(text, writes, error, line)) {
     const FileKind kind = identify(text);
-    if (kind != FileKind::kUnknown) return fail(quote(files[0]) + " is " + describe(kind) + ", not an OPL2 register trace");
+    if (kind != FileKind::kUnknown)
+      return fail(quote(files[0]) + " is " + describe(kind) + ", not an OPL2 register trace");
     return fail(files[0] + ":" + std::to_string(line) + ": " + error);
   }
   const double tail_samples = std::round(tail * opl2::kSampleRateHz);
   const std::int64_t last = writes.empty() ? 0 : writes.back().sample;
-  if (tail_samples >= double(kMaxTraceSamples - last)) return fail("the rendering would be longer than a WAV file can hold");
+  if (tail_samples >= double(kMaxTraceSamples - last))
+    return fail("the rendering would be longer than a WAV file can hold");
   const std::int64_t total = last + std::int64_t(tail_samples);
 
   OutputFile out(files[1]);
   WavWriter wav;
   if (!out.open(error)) return fail(error);
-  if (!wav.open(out.stream(), opl2::kSampleRateHz, 1, !out.is_stdout())) return fail(quote(files[1]) + ": cannot be written");
+  if (!wav.open(out.stream(), opl2::kSampleRateHz, 1, !out.is_stdout()))
+    return fail(quote(files[1]) + ": cannot be written");
   opl2::Chip chip;
   std::vector<std::int16_t> buffer(4096);
   std::size_t next = 0;

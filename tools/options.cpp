@@ -11,7 +11,7 @@ namespace kova::tools {
 bool OptionReader::next() {
   if (index_ >= args_.size()) return false;
   current_ = args_[index_++];
-  if (!after_dashes_ && current_ == "--" ) {
+  if (!after_dashes_ && current_ == "--") {
     after_dashes_ = true;
     return next();
   }

@@ -18,9 +18,7 @@ class OptionReader {
   // The current argument is this option (with or without "=value").
   bool is(const char* name) const { return !after_dashes_ && name_ == name; }
   // The current argument is not an option.
-  bool positional() const {
-    return after_dashes_ || (!current_.empty() && (current_[0] != '-' || current_ == "-"));
-  }
+  bool positional() const { return after_dashes_ || (!current_.empty() && (current_[0] != '-' || current_ == "-")); }
   const std::string& current() const { return current_; }
   // The option's name, without "=value".
   const std::string& name() const { return name_; }

@@ -62,8 +62,8 @@ std::string check_outputs(const std::vector<std::string>& inputs, const std::vec
       for (const std::string& in : inputs) {
         struct stat s {};
         if (in == "-" || ::stat(in.c_str(), &s) != 0 || !same_inode(o, s)) continue;
-        return "the output " + quote(out) + " is the input " + quote(in) +
-               (out == in ? "" : " by another name") + "; writing it would destroy the input";
+        return "the output " + quote(out) + " is the input " + quote(in) + (out == in ? "" : " by another name") +
+               "; writing it would destroy the input";
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
@@ -71,9 +71,9 @@ std::string check_outputs(const std::vector<std::string>& inputs, const std::vec
       if (other == "-") continue;
       struct stat p {};
       std::error_code ec1, ec2;
-      const bool same = (exists && ::stat(other.c_str(), &p) == 0 && S_ISREG(o.st_mode) && same_inode(o, p)) ||
-                        (!exists && fs::weakly_canonical(link_target(out), ec1) ==
-                                        fs::weakly_canonical(link_target(other), ec2));
+      const bool same =
+          (exists && ::stat(other.c_str(), &p) == 0 && S_ISREG(o.st_mode) && same_inode(o, p)) ||
+          (!exists && fs::weakly_canonical(link_target(out), ec1) == fs::weakly_canonical(link_target(other), ec2));
       if (same) return quote(other) + " and " + quote(out) + " are the same output file";
     }
   }

@@ -45,8 +45,8 @@ int list(const std::string& path) {
   bool damaged = false;
   for (const auto& e : listing.entries) {
     std::string name = printable(e.name);
-    std::cout << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') << std::setw(10) << e.size
-              << "  " << std::setw(10) << e.offset;
+    std::cout << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') << std::setw(10) << e.size << "  "
+              << std::setw(10) << e.offset;
     if (!e.terminated) std::cout << "  (name not terminated: never found)";
     if (!e.inside) std::cout << "  (runs past the end of the file)";
     std::cout << "\n";

@@ -21,7 +21,8 @@ int run_pal(const Args& args) {
   }
   if (positional.size() != 3 || positional[0] != "to-png")
     return usage_error("pal", "expected: to-png FILE.COL OUT.png");
-  if (std::string why = check_outputs({positional[1]}, {positional[2]}); !why.empty()) return usage_error("pal", why);
+  if (std::string why = check_outputs({positional[1]}, {positional[2]}); !why.empty())
+    return usage_error("pal", why);
   auto rgb = palette_rgb(read_palette(positional[1]));
   const int side = 16 * kCell;
   std::vector<std::uint8_t> image(std::size_t(side) * side * 3);

@@ -24,8 +24,9 @@ PixFile read_pix(const std::string& path) {
   std::vector<std::uint8_t> bytes = read_all(path);
   if (std::string why = pix_problem(bytes); !why.empty()) {
     const FileKind kind = identify(bytes);
-    throw std::runtime_error(quote(path) + " " +
-                             (kind != FileKind::kUnknown ? "is " + describe(kind) + ", not a Mode-X image (PIX)" : why));
+    throw std::runtime_error(
+        quote(path) + " " +
+        (kind != FileKind::kUnknown ? "is " + describe(kind) + ", not a Mode-X image (PIX)" : why));
   }
   PixFile pix;
   pix.width = bytes[0] | (bytes[1] << 8);

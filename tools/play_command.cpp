@@ -61,7 +61,9 @@ bool mode_of(const PlayOptions& o, const Bytes& first, PlayMode& mode, std::stri
     default: break;
   }
   error = quote(o.files[0]) +
-          (first.empty() ? " is empty" : kind == FileKind::kUnknown ? " is no file kova knows" : " is " + describe(kind)) +
+          (first.empty()                ? " is empty"
+           : kind == FileKind::kUnknown ? " is no file kova knows"
+                                        : " is " + describe(kind)) +
           ", not a sound or a song (raw samples play with --raw --rate R)";
   return false;
 }
@@ -107,7 +109,8 @@ int play_sound_on_dsp(const PlayOptions& o, const Bytes& file) {
 int play_on_speaker(const PlayOptions& o, const Bytes& file) {
   SoundImage image;
   std::string error;
-  if (!prepare_sound(file, SoundPath::kSpeaker, o.strict, image, error)) return fail(quote(o.files[0]) + " " + error);
+  if (!prepare_sound(file, SoundPath::kSpeaker, o.strict, image, error))
+    return fail(quote(o.files[0]) + " " + error);
   if (!image.conversion.empty()) note("play", quote(o.files[0]) + ": " + image.conversion);
   return play_speaker(o, o.files[0], image);
 }
@@ -120,7 +123,8 @@ int play_mixed(const PlayOptions& o, Bytes first) {
     if (i == 0) file = std::move(first);
     else if (!read_input(o.files[i], file, error)) return fail(error);
     SoundImage image;
-    if (!prepare_sound(file, SoundPath::kMixer, o.strict, image, error)) return fail(quote(o.files[i]) + " " + error);
+    if (!prepare_sound(file, SoundPath::kMixer, o.strict, image, error))
+      return fail(quote(o.files[i]) + " " + error);
     if (!image.conversion.empty()) note("play", quote(o.files[i]) + ": " + image.conversion);
     images.push_back(mixer_image(o.files[i], image.bytes, image.voc));
     if (std::string why = mixer_step_problem(images.back(), o.mixing.pitch); !why.empty())
@@ -151,12 +155,15 @@ int play_song_file(PlayOptions& o, const Bytes& first) {
   if (!files.conversion.empty()) note("play", quote(o.files[0]) + ": " + files.conversion);
   const SongPrep& prep = files.prep;
   if (prep.default_tempo)
-    note("play", quote(o.files[0]) + " has no tempo event before its first note: it plays at the standard's 120 beats "
-                 "a minute (--strict: a tick per timer interrupt, as the driver has it)");
+    note("play", quote(o.files[0]) +
+                     " has no tempo event before its first note: it plays at the standard's 120 beats "
+                     "a minute (--strict: a tick per timer interrupt, as the driver has it)");
   if (prep.rhythm) {
-    std::string line = quote(o.files[0]) + ": rhythm mode, " + std::to_string(prep.drum_notes) + " drum notes on MIDI channel 10";
+    std::string line =
+        quote(o.files[0]) + ": rhythm mode, " + std::to_string(prep.drum_notes) + " drum notes on MIDI channel 10";
     if (prep.dropped_notes > 0)
-      line += ", " + std::to_string(prep.dropped_notes) + " of them dropped (no percussion instrument for those notes)";
+      line +=
+          ", " + std::to_string(prep.dropped_notes) + " of them dropped (no percussion instrument for those notes)";
     for (const auto& [from, to] : prep.moved)
       line += "; channel " + std::to_string(from) + " moved to " + std::to_string(to);
     note("play", line);

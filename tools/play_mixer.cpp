@@ -52,10 +52,8 @@ bool mix_images(Pc& pc, const MixerOptions& options, const std::vector<MixerImag
     m.memory().write_block(at.linear(), im.bytes.data(), im.bytes.size());
     const int channel = int(c);
     kv_poly_volume(channel, options.volume);
-    if (im.voc)
-      kv_poly_sound_voc(at, channel, options.pitch);
-    else
-      kv_poly_sound_wav(at, channel, options.pitch);
+    if (im.voc) kv_poly_sound_voc(at, channel, options.pitch);
+    else kv_poly_sound_wav(at, channel, options.pitch);
     const driver::SampleChannel& ch = poly.channel(channel);
     if (ch.pitch_step == 0) {
       error = quote(im.name) + ": " + mixer_step_problem(im, options.pitch);

@@ -12,9 +12,9 @@
 namespace kova::tools {
 
 struct MixerOptions {
-  std::uint16_t pitch = 57;   // a note number below 128, else Hz; 57 and 440 play as recorded
-  int volume = 63;            // 0 to 63
-  double loop_seconds = 2.0;  // looping images loop this long, then play on to their end
+  std::uint16_t pitch = 57;             // a note number below 128, else Hz; 57 and 440 play as recorded
+  int volume = 63;                      // 0 to 63
+  double loop_seconds = 2.0;            // looping images loop this long, then play on to their end
   std::optional<double> limit_seconds;  // --seconds: the longest the mix plays
 };
 
@@ -22,7 +22,7 @@ struct MixerImage {
   std::string name;                 // as given, for messages
   std::vector<std::uint8_t> bytes;  // an image the mixer reads as meant (see SoundPath::kMixer)
   bool voc = false;
-  bool looping = false;             // the toolkit's looping image
+  bool looping = false;  // the toolkit's looping image
 };
 
 // The image of `bytes` (already made one the mixer reads) with its kind and

@@ -45,7 +45,8 @@ std::string take_device(const std::string& v, PlayOptions& o) {
 
 std::string take_tick_rate(const std::string& v, PlayOptions& o) {
   unsigned rate = 0;
-  std::string why = whole(v, 4661, 65535, rate, "--tick-rate takes a whole number of ticks a second from 4661 to 65535");
+  std::string why =
+      whole(v, 4661, 65535, rate, "--tick-rate takes a whole number of ticks a second from 4661 to 65535");
   if (why.empty()) o.tick_rate = rate;
   return why;
 }
@@ -105,35 +106,57 @@ const PlayOption kPlayOptions[] = {
      "hand the file to the driver unchanged, as a DOS program would, instead of\n"
      "converting what the player cannot take as it is (for a song: no RIFF\n"
      "unwrapping, no default tempo, no rhythm mode)",
-     [](const std::string&, PlayOptions& o) { o.strict = true; return std::string(); }},
+     [](const std::string&, PlayOptions& o) {
+       o.strict = true;
+       return std::string();
+     }},
     {"--from-power-on", nullptr, nullptr,
      "the WAV file from the PC's power-on, the driver's start and the card's\n"
      "detection first, instead of from where the sound starts",
-     [](const std::string&, PlayOptions& o) { o.from_power_on = true; return std::string(); }},
+     [](const std::string&, PlayOptions& o) {
+       o.from_power_on = true;
+       return std::string();
+     }},
     {"--quiet", "-q", nullptr, "no progress line and no summary on standard error",
-     [](const std::string&, PlayOptions&) { set_quiet(true); return std::string(); }},
+     [](const std::string&, PlayOptions&) {
+       set_quiet(true);
+       return std::string();
+     }},
     {"--progress-lines", nullptr, nullptr,
      "progress for another program to read, terminal or not: lines 'progress\n"
      "DONE TOTAL' on standard error, the seconds of sound played and their\n"
      "total (0 when not known beforehand), at most ten a second; -q leaves them",
-     [](const std::string&, PlayOptions&) { set_progress_lines(true); return std::string(); }},
+     [](const std::string&, PlayOptions&) {
+       set_progress_lines(true);
+       return std::string();
+     }},
     {"--sb-port", nullptr, "P", "the Sound Blaster's base port, hexadecimal (default 220)",
      [](const std::string& v, PlayOptions& o) { return set_sb_port(v, o.pc); }},
     {"--sb-irq", nullptr, "N", "its interrupt line: 2, 3, 5, 7 or 10 (default 7)",
      [](const std::string& v, PlayOptions& o) { return set_sb_irq(v, o.pc); }},
     {"--no-sound-card", nullptr, nullptr, "a PC without a Sound Blaster",
-     [](const std::string&, PlayOptions& o) { o.pc.sound_blaster = false; return std::string(); }},
+     [](const std::string&, PlayOptions& o) {
+       o.pc.sound_blaster = false;
+       return std::string();
+     }},
     {"--dc-coupled", nullptr, nullptr,
      "the sound card's output as the plain sum of its sources, offsets and all,\n"
      "without the coupling capacitor's high-pass",
-     [](const std::string&, PlayOptions& o) { o.pc.ac_coupled_output = false; return std::string(); }},
+     [](const std::string&, PlayOptions& o) {
+       o.pc.ac_coupled_output = false;
+       return std::string();
+     }},
     {"--output", nullptr, "DEVICE",
      "where the sound goes: dsp (the card, the default) or speaker for a sound\n"
      "file; fm (the default), mpu or speaker for a song",
      take_device},
-    {"--tick-rate", nullptr, "R", "speaker playback ticks per second (4661 to 65535, default 18643)", take_tick_rate},
+    {"--tick-rate", nullptr, "R", "speaker playback ticks per second (4661 to 65535, default 18643)",
+     take_tick_rate},
     {"--raw", nullptr, nullptr, "FILE holds raw samples without a header",
-     [](const std::string&, PlayOptions& o) { o.raw = true; return std::string(); }},
+     [](const std::string&, PlayOptions& o) {
+       o.raw = true;
+       return std::string();
+     }},
     {"--rate", nullptr, "R", "their sample rate in Hz (3906 to 22727, the rates the card plays)", take_rate},
     {"--pack", nullptr, "M",
      "0 8-bit unsigned (default), 1 4-bit, 2 2.6-bit, 3 2-bit ADPCM (the first\n"
@@ -144,23 +167,34 @@ const PlayOption kPlayOptions[] = {
     {"--mixer", nullptr, nullptr,
      "up to eight WAV or VOC files at once through the driver's sample mixer,\n"
      "one channel each, in order",
-     [](const std::string&, PlayOptions& o) { o.mixer = true; return std::string(); }},
+     [](const std::string&, PlayOptions& o) {
+       o.mixer = true;
+       return std::string();
+     }},
     {"--pitch", nullptr, "N",
      "a note number (57 plays as recorded, 69 an octave up) or, from 128, a\n"
      "frequency in Hz (440 as recorded)",
      take_pitch},
     {"--volume", nullptr, "V", "channel volume, 0 to 63 (default 63)",
-     [](const std::string& v, PlayOptions& o) { return whole(v, 0, 63, o.mixing.volume, "--volume takes 0 to 63"); }},
+     [](const std::string& v, PlayOptions& o) {
+       return whole(v, 0, 63, o.mixing.volume, "--volume takes 0 to 63");
+     }},
     {"--loop-seconds", nullptr, "S", "looping images loop S seconds (default 2), then play on to their end",
      take_loop_seconds},
     {"--midi-capture", nullptr, "FILE",
      "with --output mpu: the MIDI file of what the MPU-401 was sent (default:\n"
      "the WAV file's name with -mpu.mid)",
-     [](const std::string& v, PlayOptions& o) { o.capture = v; return no_file("--midi-capture", v); }},
+     [](const std::string& v, PlayOptions& o) {
+       o.capture = v;
+       return no_file("--midi-capture", v);
+     }},
     {"--speaker-channel", nullptr, "N", "with --output speaker: the MIDI channel 1-16 it plays (default 1)",
      take_speaker_channel},
     {"--bank", nullptr, "FILE.IBK", "a bank of 128 FM instruments to play with",
-     [](const std::string& v, PlayOptions& o) { o.bank = v; return no_file("--bank", v); }},
+     [](const std::string& v, PlayOptions& o) {
+       o.bank = v;
+       return no_file("--bank", v);
+     }},
     {"--instrument", nullptr, "SLOT=FILE.SBI", "one FM instrument for program SLOT (0-127); may repeat",
      take_instrument},
     {"--rhythm", nullptr, "auto|on|off",
@@ -178,13 +212,14 @@ const PlayOption kPlayOptions[] = {
        return std::string();
      }},
     {"--loops", nullptr, "N", "how many times a looping song plays (default 1)",
-     [](const std::string& v, PlayOptions& o) { return whole(v, 1, 1000, o.loops, "--loops takes a count from 1 to 1000"); }},
+     [](const std::string& v, PlayOptions& o) {
+       return whole(v, 1, 1000, o.loops, "--loops takes a count from 1 to 1000");
+     }},
 };
 
 // The options every mode takes, then each mode's own.
-const std::vector<const char*> kEveryMode = {"--wav",           "--seconds", "--strict", "--from-power-on",
-                                             "--quiet",         "--progress-lines",
-                                             "--sb-port",       "--sb-irq",
+const std::vector<const char*> kEveryMode = {"--wav",           "--seconds",        "--strict",  "--from-power-on",
+                                             "--quiet",         "--progress-lines", "--sb-port", "--sb-irq",
                                              "--no-sound-card", "--dc-coupled"};
 
 struct ModeTable {
@@ -196,24 +231,34 @@ struct ModeTable {
 };
 
 const ModeTable kModes[] = {
-    {PlayMode::kVoice, "a VOC or WAV file", "kova play FILE [options]",
+    {PlayMode::kVoice,
+     "a VOC or WAV file",
+     "kova play FILE [options]",
      "A VOC or WAV file streamed from disk through the driver, the DMA controller\n"
      "and the Sound Blaster's DSP. A WAV or VOC the card cannot take as it is\n"
      "(extra chunks, 16- to 32-bit or float samples, several channels, rates\n"
      "above 22727 Hz) is converted to 8-bit mono first, and a line says so.",
      {"--output"}},
-    {PlayMode::kSpeaker, "a sound on the PC speaker", "kova play --output speaker FILE [--tick-rate R] [options]",
+    {PlayMode::kSpeaker,
+     "a sound on the PC speaker",
+     "kova play --output speaker FILE [--tick-rate R] [options]",
      "A VOC or WAV file on the PC speaker by pulse-width modulation: no sound card\n"
      "needed.",
      {"--output", "--tick-rate"}},
-    {PlayMode::kRaw, "raw samples (--raw)", "kova play --raw --rate R [--pack M] FILE [options]",
-     "Samples without a header, at a rate the card plays, through the DSP.", {"--raw", "--rate", "--pack"}},
-    {PlayMode::kMixer, "the sample mixer (--mixer)",
+    {PlayMode::kRaw,
+     "raw samples (--raw)",
+     "kova play --raw --rate R [--pack M] FILE [options]",
+     "Samples without a header, at a rate the card plays, through the DSP.",
+     {"--raw", "--rate", "--pack"}},
+    {PlayMode::kMixer,
+     "the sample mixer (--mixer)",
      "kova play --mixer A.WAV [B.VOC ...] [--pitch N] [--volume V] [options]",
      "Up to eight WAV or VOC files sounded together through the driver's sample\n"
      "mixer, one channel each, at one pitch and volume.",
      {"--mixer", "--pitch", "--volume", "--loop-seconds"}},
-    {PlayMode::kSong, "a song", "kova play SONG [options]",
+    {PlayMode::kSong,
+     "a song",
+     "kova play SONG [options]",
      "A Standard MIDI File (format 0 or 1, also .kar and RIFF RMID files) or a\n"
      "Creative Music File through the driver's sequencer, on the OPL2, an MPU-401\n"
      "(nothing sounds in the PC; the bytes it was sent go to a MIDI file) or the\n"
@@ -236,7 +281,8 @@ const ModeTable& table_of(PlayMode mode) {
 }
 
 bool given(const PlayOptions& o, const char* name) {
-  return std::any_of(o.given.begin(), o.given.end(), [&](const PlayOption* p) { return std::strcmp(p->name, name) == 0; });
+  return std::any_of(o.given.begin(), o.given.end(),
+                     [&](const PlayOption* p) { return std::strcmp(p->name, name) == 0; });
 }
 
 bool listed(const std::vector<const char*>& names, const PlayOption* p) {
@@ -311,8 +357,7 @@ int check_play_mode(PlayMode mode, PlayOptions& o) {
   if (mode == PlayMode::kVoice && !o.device.empty() && o.device != "dsp")
     return usage_error("play", "--output takes dsp or speaker for a sound file, not '" + o.device + "'");
   if (mode == PlayMode::kSong) {
-    if (o.device == "dsp")
-      return usage_error("play", "--output takes fm, mpu or speaker for a song, not 'dsp'");
+    if (o.device == "dsp") return usage_error("play", "--output takes fm, mpu or speaker for a song, not 'dsp'");
     if (given(o, "--midi-capture") && o.device != "mpu")
       return usage_error("play", "--midi-capture goes with --output mpu");
     if (given(o, "--speaker-channel") && o.device != "speaker")

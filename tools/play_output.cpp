@@ -61,13 +61,13 @@ std::string seconds_text(double s) {
 
 std::string play_summary(const PlayOptions& o, const std::string& label, double seconds, const std::string& how,
                          std::int64_t left_out, int rate, bool detection) {
-  const std::string where = o.output.empty() ? "played"
+  const std::string where = o.output.empty()  ? "played"
                             : o.output == "-" ? "written to standard output"
                                               : "written to " + quote(o.output);
-  const std::string note =
-      o.output.empty()
-          ? ""
-          : left_out_note(left_out, rate, detection ? "the driver's start and the card's detection" : "the driver's start");
+  const std::string note = o.output.empty() ? ""
+                                            : left_out_note(left_out, rate,
+                                                            detection ? "the driver's start and the card's detection"
+                                                                      : "the driver's start");
   return quote(label) + ": " + seconds_text(seconds) + (how.empty() ? "" : " " + how) + " " + where + note;
 }
 

@@ -14,7 +14,7 @@
 namespace kova {
 class Machine;
 class Pc;
-}
+}  // namespace kova
 
 namespace kova::tools {
 

@@ -95,7 +95,8 @@ bool read_song_files(const PlayOptions& o, const Bytes& song, SongFiles& out, st
     Bytes shorter = midi_with_short_header(out.song);
     if (shorter.size() != out.song.size()) {
       out.song = std::move(shorter);
-      out.conversion += std::string(out.conversion.empty() ? "" : ", ") + "its header cut to the 6 bytes the driver reads";
+      out.conversion +=
+          std::string(out.conversion.empty() ? "" : ", ") + "its header cut to the 6 bytes the driver reads";
     }
   }
   if (std::string why = out.cmf ? cmf_problem(out.song) : midi_problem(out.song); !why.empty()) {

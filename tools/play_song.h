@@ -13,18 +13,19 @@
 namespace kova::tools {
 
 struct SongFiles {
-  std::string label;                // the song as the person named it
-  std::vector<std::uint8_t> song;   // the image the driver plays
+  std::string label;               // the song as the person named it
+  std::vector<std::uint8_t> song;  // the image the driver plays
   bool cmf = false;
-  std::string conversion;           // what was changed for the driver, or empty
-  SongPrep prep;                    // the preparations for a listener (tools/song_prep.h)
-  std::vector<std::uint8_t> bank;   // an IBK image, or empty
+  std::string conversion;          // what was changed for the driver, or empty
+  SongPrep prep;                   // the preparations for a listener (tools/song_prep.h)
+  std::vector<std::uint8_t> bank;  // an IBK image, or empty
   std::vector<std::pair<int, std::vector<std::uint8_t>>> instruments;  // SBI images by program slot
 };
 
 // Reads and checks the song (whose bytes are `song`) and its bank and
 // instruments; false with `error` naming the file and the reason.
-bool read_song_files(const PlayOptions& o, const std::vector<std::uint8_t>& song, SongFiles& out, std::string& error);
+bool read_song_files(const PlayOptions& o, const std::vector<std::uint8_t>& song, SongFiles& out,
+                     std::string& error);
 
 // Plays it; returns the exit status (the reason of a failure on stderr).
 int play_song(const PlayOptions& o, const SongFiles& files);

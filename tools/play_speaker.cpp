@@ -54,8 +54,7 @@ int play_speaker(const PlayOptions& o, const std::string& label, const SoundImag
     if (!cut) m.run_until(m.now() + ticks_from_seconds(kTailSeconds));
     kv_driver_shutdown();
     if (cut) note("play", seconds_limit_note(*o.seconds));
-    note("play", play_summary(o, label, played, "on the PC speaker", trim.left_out(),
-                                   m.audio().host_rate(), false));
+    note("play", play_summary(o, label, played, "on the PC speaker", trim.left_out(), m.audio().host_rate(), false));
     return 0;
   });
 }

@@ -15,7 +15,8 @@ namespace {
 // the voice ended or `limit` seconds have played; returns the seconds played.
 double wait_voice(Pc& pc, const VoiceFile& file, const std::optional<double>& limit, bool& cut) {
   Machine& m = pc.machine();
-  Progress progress("playing " + file.label, limit && (file.seconds == 0 || *limit < file.seconds) ? *limit : file.seconds);
+  Progress progress("playing " + file.label,
+                    limit && (file.seconds == 0 || *limit < file.seconds) ? *limit : file.seconds);
   kv_voice_autopoll(1);
   const Ticks start = m.now();
   const Ticks end = limit ? start + ticks_from_seconds(*limit) : Scheduler::kNever;
@@ -52,7 +53,7 @@ int play_voice(const PlayOptions& o, const VoiceFile& file) {
     if (!start_driver()) return 1;
     sound_starts(pc, trim);
     const char* name = file.dos_name.c_str();
-    const int started = o.raw ? kv_raw_stream_file(name, o.rate, o.pack)
+    const int started = o.raw      ? kv_raw_stream_file(name, o.rate, o.pack)
                         : file.voc ? kv_voc_stream_file(name)
                                    : kv_wav_stream_file(name);
     if (started == -1) {

@@ -9,11 +9,11 @@
 namespace kova::tools {
 
 struct VoiceFile {
-  std::string label;      // the file as the person named it, for messages
-  std::string folder;     // the DOS folder
-  std::string dos_name;   // its name there
-  bool voc = false;       // a VOC (else a WAV), unless raw
-  double seconds = 0.0;   // how long it plays, when known (for the progress line)
+  std::string label;     // the file as the person named it, for messages
+  std::string folder;    // the DOS folder
+  std::string dos_name;  // its name there
+  bool voc = false;      // a VOC (else a WAV), unless raw
+  double seconds = 0.0;  // how long it plays, when known (for the progress line)
 };
 
 // Returns the exit status; the reason of a failure is on stderr.

@@ -31,7 +31,9 @@ void error_line(const std::string& command, const std::string& message) {
 }
 
 Progress::Progress(std::string label, double total)
-    : label_(std::move(label)), total_(total), terminal_(!g_lines && !g_quiet && ::isatty(2) == 1),
+    : label_(std::move(label)),
+      total_(total),
+      terminal_(!g_lines && !g_quiet && ::isatty(2) == 1),
       lines_(g_lines),
       start_(Clock::now()) {}
 

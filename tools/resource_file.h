@@ -22,11 +22,11 @@ std::vector<std::uint8_t> build_resource(const std::vector<ResourceItem>& items)
 
 struct ResourceListing {
   struct Entry {
-    std::string name;         // up to the terminator
-    bool terminated = true;   // a terminator within the 13 bytes
+    std::string name;        // up to the terminator
+    bool terminated = true;  // a terminator within the 13 bytes
     std::uint32_t size = 0;
     std::uint32_t offset = 0;
-    bool inside = true;       // the bytes lie within the file
+    bool inside = true;  // the bytes lie within the file
   };
   std::vector<Entry> entries;
   std::string error;  // set when the file is not a whole resource file

@@ -9,8 +9,8 @@ namespace kova::tools {
 
 namespace {
 
-constexpr std::size_t kFirstTrack = 14;  // after the 14-byte header
-constexpr int kDrumChannel = 9;          // MIDI channel 10
+constexpr std::size_t kFirstTrack = 14;    // after the 14-byte header
+constexpr int kDrumChannel = 9;            // MIDI channel 10
 constexpr int kFirstDrumOnlyChannel = 11;  // MIDI channels 12-16: one drum each in rhythm mode
 constexpr std::uint8_t kFirstMappedDrum = 35, kLastMappedDrum = 68;
 
@@ -24,9 +24,9 @@ bool tag_at(const SongBytes& f, std::size_t at, const char* tag) {
 
 // One channel message, meta event or system-exclusive event of a track.
 struct Event {
-  std::uint32_t tick = 0;      // absolute, from the track's start
-  std::size_t status_at = 0;   // offset of its status byte; 0 under running status
-  std::uint8_t status = 0;     // the channel status, or 0xFF meta, 0xF0/0xF7
+  std::uint32_t tick = 0;     // absolute, from the track's start
+  std::size_t status_at = 0;  // offset of its status byte; 0 under running status
+  std::uint8_t status = 0;    // the channel status, or 0xFF meta, 0xF0/0xF7
   std::uint8_t meta = 0;
   std::uint8_t data1 = 0, data2 = 0;
   bool tempo = false;  // a tempo meta event with its three bytes

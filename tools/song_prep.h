@@ -28,13 +28,13 @@ using SongBytes = std::vector<std::uint8_t>;
 
 // What one pass over the file finds.
 struct SongScan {
-  bool readable = false;      // header and every track read through
-  bool beat_division = true;  // the division counts ticks per quarter note (not SMPTE time)
+  bool readable = false;                 // header and every track read through
+  bool beat_division = true;             // the division counts ticks per quarter note (not SMPTE time)
   bool tempo_before_first_note = false;  // a tempo event at or before the first note's tick
-  int drum_notes = 0;         // note-ons on MIDI channel 10
-  int unmapped_drum_notes = 0;  // of them, notes the percussion map has no instrument for
-  std::uint16_t note_channels = 0;  // bit c: note-ons on channel index c
-  std::uint16_t used_channels = 0;  // bit c: any channel message on channel index c
+  int drum_notes = 0;                    // note-ons on MIDI channel 10
+  int unmapped_drum_notes = 0;           // of them, notes the percussion map has no instrument for
+  std::uint16_t note_channels = 0;       // bit c: note-ons on channel index c
+  std::uint16_t used_channels = 0;       // bit c: any channel message on channel index c
 };
 SongScan scan_song(const SongBytes& file);
 
@@ -53,7 +53,7 @@ SongBytes move_channel(const SongBytes& file, int from, int to);
 enum class RhythmChoice { kAuto, kOn, kOff };
 
 struct SongPrep {
-  SongBytes image;            // what the driver gets
+  SongBytes image;             // what the driver gets
   bool default_tempo = false;  // the default tempo was added
   bool rhythm = false;         // rhythm mode goes on before the first note
   int drum_notes = 0;          // channel-10 note-ons, and those rhythm mode drops

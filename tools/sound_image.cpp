@@ -20,11 +20,11 @@ std::string str(double v) { return std::to_string(std::llround(v)); }
 // ---- what each player takes ----
 
 struct Player {
-  const char* name;        // "the card", ...
-  double slowest, fastest; // the rates it plays, Hz
-  double convert_to;       // the rate a faster sound is converted to
-  std::size_t max_data;    // sound bytes an image may hold; 0: no limit
-  std::size_t max_image;   // bytes an image may hold; 0: no limit
+  const char* name;         // "the card", ...
+  double slowest, fastest;  // the rates it plays, Hz
+  double convert_to;        // the rate a faster sound is converted to
+  std::size_t max_data;     // sound bytes an image may hold; 0: no limit
+  std::size_t max_image;    // bytes an image may hold; 0: no limit
 };
 
 constexpr double kDspSlowest = 1000000.0 / 256.0;  // time constant 0
@@ -101,8 +101,8 @@ float sample_at(const std::uint8_t* p, const Samples& s) {
     case 8: return (float(p[0]) - 128.0f) / 128.0f;
     case 16: return float(std::int16_t(p[0] | (p[1] << 8))) / 32768.0f;
     case 24: {
-      const std::int32_t v = std::int32_t((std::uint32_t(p[0]) << 8) | (std::uint32_t(p[1]) << 16) |
-                                          (std::uint32_t(p[2]) << 24)) >> 8;
+      const std::int32_t v =
+          std::int32_t((std::uint32_t(p[0]) << 8) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 24)) >> 8;
       return float(v) / 8388608.0f;
     }
     case 32: {
@@ -197,7 +197,8 @@ bool read_format(const Bytes& b, std::size_t at, std::size_t size, WavLayout& w,
   w.samples.is_float = w.tag == 3;
   const unsigned bits = w.samples.bits;
   if (w.tag == 1 ? bits != 8 && bits != 16 && bits != 24 && bits != 32 : bits != 32 && bits != 64) {
-    error = "has " + std::to_string(bits) + "-bit " + (w.tag == 1 ? "PCM" : "float") + " samples, which kova does not read";
+    error = "has " + std::to_string(bits) + "-bit " + (w.tag == 1 ? "PCM" : "float") +
+            " samples, which kova does not read";
     return false;
   }
   if (w.samples.channels == 0) {
@@ -205,8 +206,9 @@ bool read_format(const Bytes& b, std::size_t at, std::size_t size, WavLayout& w,
     return false;
   }
   if (align != w.samples.channels * bits / 8) {
-    error = "has frames of " + std::to_string(align) + " bytes, where " + shape(bits, w.samples.is_float, w.samples.channels) +
-            " takes " + std::to_string(w.samples.channels * bits / 8);
+    error = "has frames of " + std::to_string(align) + " bytes, where " +
+            shape(bits, w.samples.is_float, w.samples.channels) + " takes " +
+            std::to_string(w.samples.channels * bits / 8);
     return false;
   }
   return true;
@@ -264,7 +266,8 @@ bool parse_wav(const Bytes& b, WavLayout& w, std::string& error) {
 }
 
 std::string wav_description(const WavLayout& w) {
-  std::string s = shape(w.samples.bits, w.samples.is_float, w.samples.channels) + " at " + std::to_string(w.rate) + " Hz";
+  std::string s =
+      shape(w.samples.bits, w.samples.is_float, w.samples.channels) + " at " + std::to_string(w.rate) + " Hz";
   std::vector<std::string> layout;
   if (w.extensible) layout.push_back("an EXTENSIBLE format chunk");
   for (const std::string& id : w.other_chunks) layout.push_back("a '" + id + "' chunk");
@@ -322,7 +325,8 @@ bool prepare_wav(const Bytes& file, SoundPath path, bool strict, SoundImage& out
     sound_bytes = samples.size();
     out.conversion = wav_description(w) + ", converted to 8-bit mono at " + str(std::floor(rate)) + " Hz" +
                      (!rate_plays ? " (band-limited" + std::string(copy ? ")" : ", dithered)")
-                                  : copy ? "" : " (dithered)") +
+                      : copy      ? ""
+                                  : " (dithered)") +
                      " for " + p.name;
   }
   out.voc = false;
@@ -345,7 +349,7 @@ struct VocPart {
 
 struct VocLayout {
   std::vector<VocPart> parts;
-  bool plain = true;  // only the blocks the driver reads as meant: types 1, 2 and 3 from offset 26
+  bool plain = true;                 // only the blocks the driver reads as meant: types 1, 2 and 3 from offset 26
   std::vector<std::string> changes;  // blocks left out or changed in conversion
 };
 
@@ -493,7 +497,10 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
           part.pack = std::uint8_t(codec);
         } else {
           error = codec == 6 || codec == 7 || codec == 0x200
-                      ? "is compressed (" + std::string(codec == 6 ? "A-law" : codec == 7 ? "mu-law" : "16-bit ADPCM") +
+                      ? "is compressed (" +
+                            std::string(codec == 6   ? "A-law"
+                                        : codec == 7 ? "mu-law"
+                                                     : "16-bit ADPCM") +
                             "); only PCM and the card's own ADPCM play"
                       : "has a sound block of codec " + std::to_string(codec) + " with " +
                             std::to_string(part.samples.bits) + "-bit samples, which kova does not read";
@@ -502,9 +509,7 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
         v.parts.push_back(part);
         break;
       }
-      default:
-        error = "has a block of type " + std::to_string(type) + ", which is no VOC block";
-        return false;
+      default: error = "has a block of type " + std::to_string(type) + ", which is no VOC block"; return false;
     }
     pos = body + length;
   }
@@ -589,8 +594,9 @@ bool voc_for_dsp(const Bytes& file, const VocLayout& v, SoundImage& out, std::st
     if (!open.empty() && (tc != open_tc || pack != open_pack)) close_block();
     open_tc = tc;
     open_pack = pack;
-    const Bytes bytes = q.kind == VocPart::Kind::kPacked ? Bytes(file.begin() + long(q.at), file.begin() + long(q.at + q.bytes))
-                                                         : part_bytes(file, q, rate, computed);
+    const Bytes bytes = q.kind == VocPart::Kind::kPacked
+                            ? Bytes(file.begin() + long(q.at), file.begin() + long(q.at + q.bytes))
+                            : part_bytes(file, q, rate, computed);
     band_limited = band_limited || !rate_plays;
     open.insert(open.end(), bytes.begin(), bytes.end());
     seconds += double(bytes.size()) / rate_of(tc);  // ADPCM: an upper bound
@@ -600,7 +606,8 @@ bool voc_for_dsp(const Bytes& file, const VocLayout& v, SoundImage& out, std::st
   out.seconds = seconds;
   std::vector<std::string> changes = v.changes;
   if (computed)
-    changes.insert(changes.begin(), std::string("sound made 8-bit mono") + (band_limited ? " at 22727 Hz (band-limited, dithered)" : " (dithered)"));
+    changes.insert(changes.begin(), std::string("sound made 8-bit mono") +
+                                        (band_limited ? " at 22727 Hz (band-limited, dithered)" : " (dithered)"));
   std::string what;
   for (std::size_t i = 0; i < changes.size(); ++i) what += (i ? ", " : "") + changes[i];
   out.conversion = "VOC blocks rewritten for the card" + (what.empty() ? std::string() : ": " + what);
@@ -638,8 +645,8 @@ bool voc_as_wav(const Bytes& file, const VocLayout& v, SoundPath path, SoundImag
   out.bytes = wav_8bit_mono(std::uint32_t(rate), samples);
   out.seconds = double(samples.size()) / rate;
   out.conversion = "VOC made a WAV image of 8-bit mono at " + str(rate) + " Hz" +
-                   (computed ? std::string(rate_plays ? " (dithered)" : " (band-limited, dithered)") : "") + " for " +
-                   p.name;
+                   (computed ? std::string(rate_plays ? " (dithered)" : " (band-limited, dithered)") : "") +
+                   " for " + p.name;
   return fits(p, samples.size(), out.bytes.size(), error);
 }
 

@@ -113,9 +113,9 @@ class Digital {
   void register_raw();
   void register_mixer_chip();
 
-  void detect(Regs& r);     // service 1
-  void release();           // service 4
-  void restore_line();      // mask and vector of the held line back
+  void detect(Regs& r);  // service 1
+  void release();        // service 4
+  void restore_line();   // mask and vector of the held line back
   void probe_isr(Regs& r);
   void dsp_isr(Regs& r);
   // dma_active, ring_last_pos, the time constant and channel 1 over the ring.

@@ -7,7 +7,6 @@
 
 namespace kova::driver {
 
-
 void Digital::register_raw() {
   d_.set_service(KvService::kRawCapture, [this](Regs& r) { raw_capture(r); });
   d_.set_service(KvService::kRawCaptureStep, [this](Regs& r) { raw_capture_step(r); });

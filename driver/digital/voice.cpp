@@ -58,9 +58,7 @@ void Digital::voice_step() {
   // The block is read and fully played: the next block's header.
   if (boundary && !next_block()) return;
   switch (block_state) {
-    case kSilenceRunning:
-      block_remaining -= block_remaining < fill_count ? block_remaining : fill_count;
-      break;
+    case kSilenceRunning: block_remaining -= block_remaining < fill_count ? block_remaining : fill_count; break;
     case kStreaming: stream_sound(boundary); break;
     case voc::kSound: begin_sound(); break;
     case voc::kSilence: begin_silence(); break;

@@ -83,8 +83,7 @@ void Fm::controller(int channel, std::uint8_t number, std::uint8_t value) {
     case midi::kPitchUp: ch.pitch_offset = std::uint8_t(value | 0x80); break;
     case midi::kPitchDown: ch.pitch_offset = value; break;
     case midi::kAllNotesOff: d_.music().all_notes_off(channel); break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -29,7 +29,8 @@ constexpr FixedRow kFixedRows[] = {
 FmInstrumentTable make_builtin_set() {
   FmInstrumentTable table{};
   for (int p = 0; p < kFmInstrumentCount; ++p)
-    std::copy(std::begin(kGeneralMidiPatches[p].data), std::end(kGeneralMidiPatches[p].data), table[std::size_t(p)].begin());
+    std::copy(std::begin(kGeneralMidiPatches[p].data), std::end(kGeneralMidiPatches[p].data),
+              table[std::size_t(p)].begin());
   for (const FixedRow& f : kFixedRows) table[std::size_t(f.program)] = f.bytes;
   return table;
 }

@@ -90,7 +90,7 @@ class AssetInput {
   Opened find_resource(FarPtr name);
   bool entry_matches(FarPtr name) const;
   void set_current_entry(std::uint32_t size, std::uint32_t offset);
-  void read_line(Regs& r);   // service 26
+  void read_line(Regs& r);      // service 26
   void open_resource(Regs& r);  // service 20
 
   Driver& d_;

@@ -29,7 +29,7 @@ inline constexpr std::uint8_t kSeekEnd = 2;
 DosResult dos_open_read(Machine& m, FarPtr name);  // AX = handle
 DosResult dos_create(Machine& m, FarPtr name);     // attribute 0; AX = handle
 DosResult dos_close(Machine& m, std::uint16_t handle);
-DosResult dos_read(Machine& m, std::uint16_t handle, FarPtr dst, std::uint16_t count);  // AX = bytes
+DosResult dos_read(Machine& m, std::uint16_t handle, FarPtr dst, std::uint16_t count);   // AX = bytes
 DosResult dos_write(Machine& m, std::uint16_t handle, FarPtr src, std::uint16_t count);  // AX = bytes
 DosResult dos_seek(Machine& m, std::uint16_t handle, std::uint8_t origin, std::int32_t distance);
 

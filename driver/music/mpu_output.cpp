@@ -20,7 +20,7 @@ constexpr int kResetAttempts = 3;
 bool Music::mpu_wait(std::uint8_t bit) {
   Machine& m = d_.machine();
   for (int i = 0; i < kStatusPolls; ++i)
-    if ((m.in(kMpuStatus) & bit) == 0) return true;
+    if ((m.in(kMpuStatus)&bit) == 0) return true;
   return false;
 }
 

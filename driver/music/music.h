@@ -27,12 +27,12 @@ inline constexpr int kMaxTracks = 32;
 inline constexpr std::uint32_t kSongSegmentEnd = 0x10000;
 
 struct TrackState {
-  std::uint16_t track_active = 0;    // 1 until the track's end-of-track event
-  std::uint32_t track_delta = 0;     // ticks still to wait before the next event
+  std::uint16_t track_active = 0;  // 1 until the track's end-of-track event
+  std::uint32_t track_delta = 0;   // ticks still to wait before the next event
   // Offset in the song's segment of the next unread byte (0x10000 once the
   // segment's last byte has been read).
   std::uint32_t track_position = 0;
-  std::uint8_t running_status = 0;   // last status byte read in this track; 0 = none yet
+  std::uint8_t running_status = 0;  // last status byte read in this track; 0 = none yet
   // One past the last byte the track may read: the end of its chunk, never
   // beyond the end of the segment.
   std::uint32_t track_end = 0;

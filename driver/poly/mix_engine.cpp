@@ -27,7 +27,8 @@ struct DirectFetch {
   const std::uint8_t* image;  // positions 0 .. image_limit - 1
   std::uint32_t operator()(std::uint32_t pos, std::uint32_t step, std::uint32_t n, std::uint8_t* out,
                            const std::int8_t* contribution) const {
-    for (std::uint32_t k = 0; k < n; ++k, pos += step) out[k] = std::uint8_t(out[k] + contribution[image[pos >> 16]]);
+    for (std::uint32_t k = 0; k < n; ++k, pos += step)
+      out[k] = std::uint8_t(out[k] + contribution[image[pos >> 16]]);
     return n;
   }
 };

@@ -221,7 +221,8 @@ void AudioBus::shape_stages(std::int64_t count) {
   for (Stage& st : stages_) {
     if (st.acc.size() < std::size_t(count)) st.acc.resize(std::size_t(count), 0.0);
     // A silent stage whose filters have settled adds exactly nothing.
-    if (st.dirty || !st.filter.at_rest()) st.filter.add_shaped(st.acc.data(), widths_.data(), acc_.data(), std::size_t(count));
+    if (st.dirty || !st.filter.at_rest())
+      st.filter.add_shaped(st.acc.data(), widths_.data(), acc_.data(), std::size_t(count));
     st.acc.erase(st.acc.begin(), st.acc.begin() + count);
     st.dirty = std::any_of(st.acc.begin(), st.acc.end(), [](double v) { return v != 0.0; });
   }

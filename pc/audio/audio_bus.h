@@ -161,7 +161,7 @@ class AudioBus {
   // A one-pole high-pass and a two-pole low-pass, each optional.
   struct Filter {
     bool hp_on = false, lp_on = false;
-    double hp_g = 0.0, hp_p = 0.0, hp_x1 = 0.0, hp_y1 = 0.0;      // high-pass: y = g (x - x1) + p y1
+    double hp_g = 0.0, hp_p = 0.0, hp_x1 = 0.0, hp_y1 = 0.0;       // high-pass: y = g (x - x1) + p y1
     double lp_b0 = 0, lp_b1 = 0, lp_b2 = 0, lp_a1 = 0, lp_a2 = 0;  // low-pass biquad
     double lp_z1 = 0.0, lp_z2 = 0.0;
     bool on() const { return hp_on || lp_on; }
@@ -200,10 +200,10 @@ class AudioBus {
   int rate_;
   std::vector<Source> sources_;
   std::vector<Stage> stages_;
-  std::int64_t first_bin_ = 0;      // host sample index of acc_[0]
-  std::vector<double> acc_;         // level x ticks per host sample, summed over sources
+  std::int64_t first_bin_ = 0;  // host sample index of acc_[0]
+  std::vector<double> acc_;     // level x ticks per host sample, summed over sources
   std::vector<std::int16_t> out_;
-  std::vector<double> widths_;      // ticks of each host sample being rendered
+  std::vector<double> widths_;  // ticks of each host sample being rendered
   float master_gain_ = 1.0f;
   AudioSink* sink_ = nullptr;
   Ticks flush_lag_ = kFlushLag;

@@ -11,7 +11,8 @@ constexpr Ticks kBiosCallTicks = ticks_from_us(10);  // a short BIOS service
 constexpr Ticks kKeyWaitTicks = ticks_from_us(500);  // one idle pass of int 16h AH=00h
 // Bits of the data area's keyboard bytes beyond the shift flags.
 constexpr std::uint8_t kLeftCtrlHeld = 0x01, kLeftAltHeld = 0x02;  // 0040:0018
-constexpr std::uint8_t kLastWasE0 = 0x02, kRightCtrl = 0x04, kRightAlt = 0x08, kEnhancedKeyboard = 0x10;  // 0040:0096
+constexpr std::uint8_t kLastWasE0 = 0x02, kRightCtrl = 0x04, kRightAlt = 0x08,
+                       kEnhancedKeyboard = 0x10;  // 0040:0096
 }  // namespace
 
 Bios::Bios(Machine& machine) : m_(machine) {}
@@ -160,7 +161,8 @@ bool Bios::shift_key(std::uint8_t make, bool e0, bool pressed) {
   }
   bool ctrl = (flags2 & kLeftCtrlHeld) || (status & kRightCtrl);
   bool alt = (flags2 & kLeftAltHeld) || (status & kRightAlt);
-  flags = std::uint8_t((flags & ~(shift::kCtrl | shift::kAlt)) | (ctrl ? shift::kCtrl : 0) | (alt ? shift::kAlt : 0));
+  flags =
+      std::uint8_t((flags & ~(shift::kCtrl | shift::kAlt)) | (ctrl ? shift::kCtrl : 0) | (alt ? shift::kAlt : 0));
   if (!alt) {
     // Releasing Alt ends a character code typed on the keypad: it goes in.
     if (alt_code_ != 0) buffer_key(alt_code_);

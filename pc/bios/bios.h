@@ -69,7 +69,7 @@ class Bios {
   Machine& m_;
   FarPtr int08_, iret_;
   std::function<void(std::uint8_t)> video_mode_handler_;
-  int pause_codes_left_ = 0;    // codes of the Pause key's sequence still to come
+  int pause_codes_left_ = 0;   // codes of the Pause key's sequence still to come
   std::uint8_t alt_code_ = 0;  // a character code typed on the keypad with Alt held
 };
 

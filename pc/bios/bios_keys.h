@@ -14,10 +14,10 @@
 namespace kova {
 
 namespace bda {
-inline constexpr std::uint32_t kShiftFlags = 0x417;   // bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt,
-                                                      // 4-7 Scroll, Num, Caps Lock and Insert active
-inline constexpr std::uint32_t kShiftFlags2 = 0x418;  // bit 0 left Ctrl, 1 left Alt, 4-7 Scroll, Num,
-                                                      // Caps Lock and Insert held down
+inline constexpr std::uint32_t kShiftFlags = 0x417;      // bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt,
+                                                         // 4-7 Scroll, Num, Caps Lock and Insert active
+inline constexpr std::uint32_t kShiftFlags2 = 0x418;     // bit 0 left Ctrl, 1 left Alt, 4-7 Scroll, Num,
+                                                         // Caps Lock and Insert held down
 inline constexpr std::uint32_t kKeyboardStatus = 0x496;  // bit 1 last code was E0, 2 right Ctrl,
                                                          // 3 right Alt, 4 a 101/102-key keyboard
 }  // namespace bda

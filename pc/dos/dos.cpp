@@ -14,9 +14,9 @@
 namespace kova {
 
 namespace {
-constexpr Ticks kCallTicks = ticks_from_us(30);           // enter and leave the kernel
-constexpr Ticks kDirectoryTicks = ticks_from_ms(1);       // search a directory, cached
-constexpr Ticks kConsoleCharTicks = ticks_from_us(20);    // one character to the screen
+constexpr Ticks kCallTicks = ticks_from_us(30);            // enter and leave the kernel
+constexpr Ticks kDirectoryTicks = ticks_from_ms(1);        // search a directory, cached
+constexpr Ticks kConsoleCharTicks = ticks_from_us(20);     // one character to the screen
 constexpr Ticks kByteTicks = kTicksPerSecond / 1'000'000;  // ~1 MB/s from the disk cache
 constexpr std::size_t kNameMax = 127;
 
@@ -110,9 +110,9 @@ Dos::Result Dos::open_host(const std::filesystem::path& path, int flags, bool ca
   // waited on.
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) {
-    std::uint16_t code = errno == ENOENT ? dos::kFileNotFound
+    std::uint16_t code = errno == ENOENT                        ? dos::kFileNotFound
                          : (errno == EMFILE || errno == ENFILE) ? dos::kTooManyOpenFiles
-                                                                 : dos::kAccessDenied;
+                                                                : dos::kAccessDenied;
     return fail(code, kDirectoryTicks);
   }
   struct stat st {};

@@ -43,12 +43,12 @@ class FrameSink {
 
 /// A copy of a frame, owned (tests, analysis, screenshots).
 struct CapturedFrame {
-  std::uint64_t number = 0;         ///< as VideoFrame::number
-  Ticks when = 0;                   ///< as VideoFrame::when
-  int width = 0;                    ///< as VideoFrame::width
-  int height = 0;                   ///< as VideoFrame::height
-  std::uint16_t start_address = 0;  ///< as VideoFrame::start_address
-  std::vector<std::uint8_t> rgb;    ///< width * height * 3 bytes, as VideoFrame::rgb
+  std::uint64_t number = 0;           ///< as VideoFrame::number
+  Ticks when = 0;                     ///< as VideoFrame::when
+  int width = 0;                      ///< as VideoFrame::width
+  int height = 0;                     ///< as VideoFrame::height
+  std::uint16_t start_address = 0;    ///< as VideoFrame::start_address
+  std::vector<std::uint8_t> rgb;      ///< width * height * 3 bytes, as VideoFrame::rgb
   std::vector<std::uint8_t> indexed;  ///< empty for blank frames
 
   /// A copy of `f`'s picture.

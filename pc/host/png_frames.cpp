@@ -37,8 +37,7 @@ void PngFrameSink::frame(const VideoFrame& frame) {
   // 256-colour frames as indexed PNGs: a third of the data to compress.
   if (frame.indexed && frame.palette)
     write_png_indexed(path_for(frame.number), frame.width, frame.height, frame.indexed, frame.palette, 256);
-  else
-    write_png_rgb(path_for(frame.number), frame.width, frame.height, frame.rgb);
+  else write_png_rgb(path_for(frame.number), frame.width, frame.height, frame.rgb);
   ++written_;
 }
 

@@ -118,8 +118,8 @@ WavData read_wav_file(const std::string& path) {
       w.raw.assign(b.begin() + long(body), b.begin() + long(body + size));
       std::size_t frame = std::size_t(w.channels) * std::size_t(w.bits / 8);
       for (std::size_t i = 0; i + frame <= w.raw.size(); i += frame) {
-        float v = w.bits == 8 ? (float(w.raw[i]) - 128.0f) / 128.0f
-                              : float(std::int16_t(get16(&w.raw[i]))) / 32768.0f;
+        float v =
+            w.bits == 8 ? (float(w.raw[i]) - 128.0f) / 128.0f : float(std::int16_t(get16(&w.raw[i]))) / 32768.0f;
         w.samples.push_back(v);
       }
       return w;

@@ -12,7 +12,7 @@ using Ticks = std::int64_t;
 
 /// Ticks in one virtual second: the crystal's 14.31818 MHz.
 inline constexpr Ticks kTicksPerSecond = 14'318'180;
-inline constexpr Ticks kPitTicks = 12;        ///< 8254 input clock: 1193181.67 Hz
+inline constexpr Ticks kPitTicks = 12;         ///< 8254 input clock: 1193181.67 Hz
 inline constexpr Ticks kOplSampleTicks = 288;  ///< OPL2 native rate: 49715.9 Hz
 inline constexpr Ticks kIoCycleTicks = 14;     ///< one ISA I/O access, ~0.98 us
 inline constexpr Ticks kSoftIntTicks = 43;     ///< INT/IRET pair, ~3 us

@@ -32,7 +32,7 @@ class CodeMap {
   std::string name_at(FarPtr where) const;
 
  private:
-  std::map<std::uint32_t, Entry> entries_;          // by linear address
+  std::map<std::uint32_t, Entry> entries_;              // by linear address
   std::map<std::uint16_t, std::uint16_t> next_offset_;  // per code segment
 };
 

@@ -57,8 +57,8 @@ class IoBus {
   }
 
  private:
-  std::vector<std::uint8_t> index_;       // port -> handler index (0 = unmapped)
-  std::vector<PortHandler> handlers_;     // index 0 is the empty handler
+  std::vector<std::uint8_t> index_;    // port -> handler index (0 = unmapped)
+  std::vector<PortHandler> handlers_;  // index 0 is the empty handler
 };
 
 }  // namespace kova

@@ -10,11 +10,10 @@ namespace kova {
 
 namespace {
 // Set-1 make codes 0x00-0x39 and the characters on their keys, US layout.
-constexpr char kScanToAscii[0x3A] = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+constexpr char kScanToAscii[0x3A] = {0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
+                                     9,   'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
+                                     'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
+                                     'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
 constexpr Ticks kKeyRepresentDelay = 14'318;  // about 1 ms between buffered keys
 }  // namespace
 
@@ -37,8 +36,8 @@ void Keyboard::attach(IoBus& bus) {
 }
 
 void Keyboard::send_at(Ticks when, std::uint8_t code) {
-  auto at = std::upper_bound(script_.begin(), script_.end(), when,
-                             [](Ticks t, const Pending& p) { return t < p.when; });
+  auto at =
+      std::upper_bound(script_.begin(), script_.end(), when, [](Ticks t, const Pending& p) { return t < p.when; });
   script_.insert(at, Pending{when, code});
   arm();
 }

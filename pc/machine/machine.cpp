@@ -105,8 +105,7 @@ void Machine::run_routine(FarPtr target, Regs& regs) {
   if (!entry) throw GuestFault("far transfer to " + hex_far(target) + ", where no code lives");
   if (++nesting_ > kMaxNesting) {
     nesting_ = 0;
-    throw GuestFault("interrupt and call nesting deeper than 64 at " + hex_far(target) + " (" +
-                     entry->name + ")");
+    throw GuestFault("interrupt and call nesting deeper than 64 at " + hex_far(target) + " (" + entry->name + ")");
   }
   struct Unnest {
     int& n;

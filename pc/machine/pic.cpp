@@ -17,8 +17,7 @@ Pic::Pic() {
 
 void Pic::attach(IoBus& bus) {
   PortHandler h{[](void* c, std::uint16_t p) { return static_cast<Pic*>(c)->read(p); },
-                [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<Pic*>(c)->write(p, v); },
-                this};
+                [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<Pic*>(c)->write(p, v); }, this};
   bus.map(0x20, 2, h);
   bus.map(0xA0, 2, h);
 }

@@ -17,12 +17,12 @@ class IoBus;
 class Pic {
  public:
   struct Chip {
-    std::uint8_t irr = 0;       // request register
-    std::uint8_t isr = 0;       // in-service register
-    std::uint8_t imr = 0;       // mask register
+    std::uint8_t irr = 0;  // request register
+    std::uint8_t isr = 0;  // in-service register
+    std::uint8_t imr = 0;  // mask register
     std::uint8_t vector_base = 0;
-    bool read_isr = false;      // OCW3: command-port reads return ISR instead of IRR
-    int init_step = 0;          // 0 = operational, 2..4 = expecting ICW2..ICW4
+    bool read_isr = false;  // OCW3: command-port reads return ISR instead of IRR
+    int init_step = 0;      // 0 = operational, 2..4 = expecting ICW2..ICW4
     bool expect_icw4 = false;
   };
 

@@ -22,8 +22,7 @@ Pit::Pit(Scheduler& scheduler, IrqLine irq) : scheduler_(scheduler), irq_(irq) {
 
 void Pit::attach(IoBus& bus) {
   PortHandler h{[](void* c, std::uint16_t p) { return static_cast<Pit*>(c)->read(p); },
-                [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<Pit*>(c)->write(p, v); },
-                this};
+                [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<Pit*>(c)->write(p, v); }, this};
   bus.map(0x40, 4, h);
   bus.map(0x61, 1, h);
 }
@@ -43,8 +42,7 @@ bool Pit::output(int n, Ticks when) const {
     case 0:
       if (!c.gate) return c.held_clocks >= count;
       return rel >= count * kPitTicks;
-    case 1:
-      return rel < 0 || rel >= count * kPitTicks;
+    case 1: return rel < 0 || rel >= count * kPitTicks;
     case 2:
       if (!c.gate || rel < 0) return true;
       return (rel / kPitTicks) % count != count - 1;
@@ -76,7 +74,7 @@ Ticks Pit::pattern_edge(const Channel& c, const Pattern& p, Ticks when) const {
       const std::int64_t high = c.mode == 3 ? (count + 1) / 2 : count - 1;
       if (high == count) return kNoEdge;  // mode 3 with a count of 1: always high
       if (rel < 0) return p.start + high * kPitTicks;
-      if (high == 0) return kNoEdge;      // mode 2 with a count of 1: low from the load on
+      if (high == 0) return kNoEdge;  // mode 2 with a count of 1: low from the load on
       const std::int64_t clocks = rel / kPitTicks;
       const std::int64_t phase = clocks % count;
       const Ticks base = p.start + (clocks - phase) * kPitTicks;
@@ -131,8 +129,7 @@ std::uint16_t Pit::count(int n, Ticks when) const {
       if (!c.gate) clocks = c.held_clocks;
       return std::uint16_t(count - clocks);
     case 1:
-    case 5:
-      return std::uint16_t(count - clocks);
+    case 5: return std::uint16_t(count - clocks);
     case 3: {
       // Mode 3 counts down by two in each half-cycle.
       const std::int64_t high = (count + 1) / 2;
@@ -140,8 +137,7 @@ std::uint16_t Pit::count(int n, Ticks when) const {
       if (phase >= high) phase -= high;
       return std::uint16_t(count - 2 * phase);
     }
-    default:
-      return std::uint16_t(count - clocks % count);
+    default: return std::uint16_t(count - clocks % count);
   }
 }
 
@@ -205,8 +201,7 @@ void Pit::load(int n, std::uint32_t value) {
       break;
     }
     case 1:
-    case 5:
-      break;  // waits for a rising gate; a running one-shot keeps its count
+    case 5: break;  // waits for a rising gate; a running one-shot keeps its count
     default:
       c.reload = count;
       c.start = next_clock(now);
@@ -264,8 +259,14 @@ std::uint8_t Pit::read(std::uint16_t port) {
   std::uint16_t value = c.latched ? c.latch : count(port - 0x40, now);
   std::uint8_t byte;
   switch (c.access) {
-    case 1: byte = std::uint8_t(value); c.latched = false; break;
-    case 2: byte = std::uint8_t(value >> 8); c.latched = false; break;
+    case 1:
+      byte = std::uint8_t(value);
+      c.latched = false;
+      break;
+    case 2:
+      byte = std::uint8_t(value >> 8);
+      c.latched = false;
+      break;
     default:
       byte = c.read_low_next ? std::uint8_t(value) : std::uint8_t(value >> 8);
       if (!c.read_low_next) c.latched = false;

@@ -41,17 +41,17 @@ class Pit {
   struct Channel {
     std::uint8_t mode = 3;
     std::uint8_t access = 3;
-    std::uint32_t reload = 0x10000;  // count of the running pattern (0 means 65536)
-    std::uint32_t written = 0x10000; // the count register: the last count written
-    bool low_byte_next = true;       // write toggle for access mode 3
+    std::uint32_t reload = 0x10000;   // count of the running pattern (0 means 65536)
+    std::uint32_t written = 0x10000;  // the count register: the last count written
+    bool low_byte_next = true;        // write toggle for access mode 3
     bool read_low_next = true;
-    std::uint16_t partial = 0;       // low byte waiting for its high byte
+    std::uint16_t partial = 0;  // low byte waiting for its high byte
     bool latched = false;
     std::uint16_t latch = 0;
-    bool counting = false;           // a count has been loaded (modes 1 and 5: and triggered)
-    Ticks start = 0;                 // clock edge at which the running count was loaded
+    bool counting = false;  // a count has been loaded (modes 1 and 5: and triggered)
+    Ticks start = 0;        // clock edge at which the running count was loaded
     bool gate = true;
-    std::int64_t held_clocks = 0;    // modes 0 and 4, gate low: clocks counted before it fell
+    std::int64_t held_clocks = 0;  // modes 0 and 4, gate low: clocks counted before it fell
     // A count taken over by a running mode 2 or 3 channel at `next_from`, with
     // its pattern's origin at `next_start`.
     Ticks next_from = kNoEdge;

@@ -4,7 +4,8 @@
 // with AVX2 and with AVX-512 (function by function, with the compiler's
 // target attribute). Each path chooses its form at run time; all give the
 // same results.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__EMSCRIPTEN__)
 #define KOVA_AVX2_FORMS 1
 #define KOVA_TARGET_AVX2 gnu::target("avx2,bmi,bmi2")
 // AVX-512 with 16-bit lanes (BW) and the 256-bit forms of its instructions (VL).

@@ -23,9 +23,7 @@ struct FarPtr {
   /// The pointer packed in 32 bits, segment in the high word.
   constexpr std::uint32_t to_u32() const { return (std::uint32_t(segment) << 16) | offset; }
   /// 20-bit physical address, wrapping at 1 MiB like an 8086.
-  constexpr std::uint32_t linear() const {
-    return ((std::uint32_t(segment) << 4) + offset) & 0xFFFFF;
-  }
+  constexpr std::uint32_t linear() const { return ((std::uint32_t(segment) << 4) + offset) & 0xFFFFF; }
   /// Whether it is 0:0.
   constexpr bool is_null() const { return segment == 0 && offset == 0; }
   /// `n` bytes further in the same segment (the offset wraps at 64 KiB).

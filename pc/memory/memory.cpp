@@ -163,7 +163,9 @@ void Memory::write_nonzero(FarPtr dst, const std::uint8_t* src, std::size_t coun
 namespace {
 // The VGA window's cells as bytes: plane k of offset a is byte 4 a + k.
 constexpr std::size_t kPlanarBytes = 4 * 0x10000;
-std::size_t planar_byte(std::uint16_t offset, unsigned lane) { return (std::size_t(offset) * 4 + lane) % kPlanarBytes; }
+std::size_t planar_byte(std::uint16_t offset, unsigned lane) {
+  return (std::size_t(offset) * 4 + lane) % kPlanarBytes;
+}
 }  // namespace
 
 void Memory::write_planar_nonzero(std::uint16_t offset, unsigned lane, const std::uint8_t* src, std::size_t count) {

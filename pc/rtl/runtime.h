@@ -31,12 +31,12 @@ namespace kova::rtl {
 // Guest memory of the program, in paragraphs (segments).
 /// The program's PSP.
 inline constexpr std::uint16_t kPspSegment = 0x0800;
-inline constexpr std::uint16_t kStaticSegment = 0x0810;   ///< the program's data
-inline constexpr std::uint16_t kStaticEnd = 0x1800;       ///< the end of the program's data
-inline constexpr std::uint16_t kStackSegment = 0x1800;    ///< 32 KiB stack
-inline constexpr std::uint16_t kStackTop = 0x7FFE;        ///< the stack pointer at the start
-inline constexpr std::uint16_t kHeapSegment = 0x2000;     ///< far heap up to 640 KiB
-inline constexpr std::uint16_t kHeapEnd = 0xA000;         ///< the end of conventional memory
+inline constexpr std::uint16_t kStaticSegment = 0x0810;       ///< the program's data
+inline constexpr std::uint16_t kStaticEnd = 0x1800;           ///< the end of the program's data
+inline constexpr std::uint16_t kStackSegment = 0x1800;        ///< 32 KiB stack
+inline constexpr std::uint16_t kStackTop = 0x7FFE;            ///< the stack pointer at the start
+inline constexpr std::uint16_t kHeapSegment = 0x2000;         ///< far heap up to 640 KiB
+inline constexpr std::uint16_t kHeapEnd = 0xA000;             ///< the end of conventional memory
 inline constexpr std::uint16_t kProgramCodeSegment = 0xC800;  ///< the program's native code
 
 /// exit() unwinds the program with this.

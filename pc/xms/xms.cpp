@@ -76,17 +76,12 @@ void Xms::entry(Regs& r) {
       if (!blocks_.erase(r.dx)) return refuse(xms::kInvalidHandle);
       r.ax = 1;
       break;
-    case 0x0B:
-      move(r);
-      break;
-    default:
-      refuse(xms::kNotImplemented);
-      break;
+    case 0x0B: move(r); break;
+    default: refuse(xms::kNotImplemented); break;
   }
 }
 
-std::uint8_t Xms::locate(std::uint16_t handle, std::uint32_t offset, std::uint32_t length, bool source,
-                         Side& side) {
+std::uint8_t Xms::locate(std::uint16_t handle, std::uint32_t offset, std::uint32_t length, bool source, Side& side) {
   std::uint8_t bad_handle = source ? xms::kInvalidSourceHandle : xms::kInvalidDestHandle;
   std::uint8_t bad_offset = source ? xms::kInvalidSourceOffset : xms::kInvalidDestOffset;
   std::uint64_t limit;

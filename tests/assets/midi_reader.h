@@ -30,9 +30,15 @@ inline MidiFile read_midi(const std::vector<std::uint8_t>& f) {
   auto need = [&](std::size_t at, std::size_t n) {
     if (at + n > f.size()) throw std::runtime_error("MIDI file truncated");
   };
-  auto be16 = [&](std::size_t at) { need(at, 2); return unsigned(f[at] << 8 | f[at + 1]); };
+  auto be16 = [&](std::size_t at) {
+    need(at, 2);
+    return unsigned(f[at] << 8 | f[at + 1]);
+  };
   auto be32 = [&](std::size_t at) { return std::uint32_t(be16(at)) << 16 | be16(at + 2); };
-  auto tag = [&](std::size_t at) { need(at, 4); return std::string(f.begin() + long(at), f.begin() + long(at) + 4); };
+  auto tag = [&](std::size_t at) {
+    need(at, 4);
+    return std::string(f.begin() + long(at), f.begin() + long(at) + 4);
+  };
 
   MidiFile m;
   if (tag(0) != "MThd" || be32(4) != 6) throw std::runtime_error("no MThd header of 6 bytes");

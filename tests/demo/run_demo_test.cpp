@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Sound {
-  int frame;    // the frame being drawn when the sound started (1-based)
+  int frame;  // the frame being drawn when the sound started (1-based)
   int channel;
   std::string sample;  // the fixture's name tag inside the WAV image
 };
@@ -37,7 +37,9 @@ std::vector<std::uint8_t> pix(int w, int h, std::uint8_t colour) {
 // A canonical 44-byte WAV header followed by the name as its sample data.
 std::vector<std::uint8_t> tagged_wav(const std::string& tag) {
   std::vector<std::uint8_t> b(44 + tag.size(), 0);
-  auto put32 = [&](int at, std::uint32_t v) { for (int i = 0; i < 4; ++i) b[std::size_t(at + i)] = std::uint8_t(v >> (8 * i)); };
+  auto put32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[std::size_t(at + i)] = std::uint8_t(v >> (8 * i));
+  };
   std::copy_n("RIFF", 4, b.begin());
   std::copy_n("WAVEfmt ", 8, b.begin() + 8);
   put32(16, 16);
@@ -74,7 +76,8 @@ class RunDemoTest : public ::testing::Test {
       folder_.write("CLOUDS.PIX", pix(16, 16, 0));
     }
     if (f.samples)
-      for (const char* name : {"CHIMES", "TADA", "CHORD", "DING"}) folder_.write(std::string(name) + ".WAV", tagged_wav(name));
+      for (const char* name : {"CHIMES", "TADA", "CHORD", "DING"})
+        folder_.write(std::string(name) + ".WAV", tagged_wav(name));
   }
 
   // Runs run_demo (after the driver and Mode X are up) and records the

@@ -120,7 +120,7 @@ TEST_F(DosFiles, NamesCannotLeaveTheFolder) {
   std::filesystem::create_directory(dir.path() / "inner");
   const auto folder = dir.path() / "inner";
   std::filesystem::create_directory(folder / "SUB");
-  dir.write("SECRET.TXT", "outside");        // beside the DOS folder
+  dir.write("SECRET.TXT", "outside");         // beside the DOS folder
   dir.write("inner/SUB/DEEP.TXT", "deeper");  // below it
   PcConfig config;
   config.dos_folder = folder.string();
@@ -169,10 +169,14 @@ TEST_F(DosFiles, LongHostNamesAppearUnderShortAliases) {
   std::vector<std::pair<std::string, std::string>> seen;
   for (const auto& e : kova::dos::list_folder(dir.path())) seen.emplace_back(e.host_name, e.dos_name);
   std::vector<std::pair<std::string, std::string>> expected = {
-      {".profile", "PROFIL~1"},      {"Background Music.wav", "BACKGR~1.WAV"},
-      {"UPPER.TXT", "UPPER.TXT"},     {"a.b.c", "AB~1.C"},
-      {"background-2.wav", "BACKGR~2.WAV"}, {"readme", "README"},
-      {"tr\xC3\xA8s long.txt", "TR_SLO~1.TXT"}, {"upper.txt", "UPPER~1.TXT"},
+      {".profile", "PROFIL~1"},
+      {"Background Music.wav", "BACKGR~1.WAV"},
+      {"UPPER.TXT", "UPPER.TXT"},
+      {"a.b.c", "AB~1.C"},
+      {"background-2.wav", "BACKGR~2.WAV"},
+      {"readme", "README"},
+      {"tr\xC3\xA8s long.txt", "TR_SLO~1.TXT"},
+      {"upper.txt", "UPPER~1.TXT"},
   };
   EXPECT_EQ(seen, expected);
 
@@ -192,7 +196,7 @@ TEST_F(DosFiles, StandardDevices) {
   EXPECT_EQ(dos->write(2, {'!'}).ax, 1);
   EXPECT_EQ(console.str(), text + "!");
   EXPECT_EQ(dos->write(4, {'p'}).ax, 1);  // the printer takes it
-  Regs r = dos->read(0, 10);  // no typed input: the console read ends at once
+  Regs r = dos->read(0, 10);              // no typed input: the console read ends at once
   EXPECT_FALSE(r.carry());
   EXPECT_EQ(r.ax, 0);
 }
@@ -250,8 +254,8 @@ TEST_F(DosFiles, CallsRunWithInterruptsOnAndANestedReadIsSafe) {
   m.out(0x40, 0xA9);
   m.out(0x40, 0x04);
 
-  m.cli();  // the caller runs with interrupts off, as a driver service does
-  Regs r = dos->read(outer, 3000);  // about 3 ms of transfer
+  m.cli();                               // the caller runs with interrupts off, as a driver service does
+  Regs r = dos->read(outer, 3000);       // about 3 ms of transfer
   EXPECT_FALSE(m.interrupts_enabled());  // the caller's flag is back
   EXPECT_FALSE(r.carry());
   EXPECT_EQ(r.ax, 3000);

@@ -50,14 +50,18 @@ TEST_F(RuntimeLibrary, TextModeTurnsCrLfIntoLf) {
 TEST_F(RuntimeLibrary, TextModeAcrossTheStreamBufferAndCtrlZ) {
   // The CR of a CR LF pair is the last byte of the first 512-byte read.
   std::string text(510, 'x');
-  text += "\r\nnext\r\nend\x1A" "after the end";
+  text +=
+      "\r\nnext\r\nend\x1A"
+      "after the end";
   dir.write("TEXT.TXT", text);
   auto got = lines("rt", 600);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], std::string(510, 'x') + "\n");
   EXPECT_EQ(got[1], "next\n");
   EXPECT_EQ(got[2], "end");
-  EXPECT_EQ(lines("rb", 600).back(), "end\x1A" "after the end");
+  EXPECT_EQ(lines("rb", 600).back(),
+            "end\x1A"
+            "after the end");
 }
 
 TEST_F(RuntimeLibrary, StreamsHoldAHandleAndABufferUntilClosed) {

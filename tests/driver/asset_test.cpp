@@ -12,8 +12,8 @@ class AssetInput : public test::DriverFixture {
  protected:
   // GAME.RES with DING.WAV (60 bytes) and TADA.WAV (25 bytes).
   void write_game_res() {
-    dir.write("GAME.RES", tools::build_resource({{"TADA.WAV", test::pattern_bytes(25, 1)},
-                                                 {"DING.WAV", test::pattern_bytes(60, 2)}}));
+    dir.write("GAME.RES", tools::build_resource(
+                              {{"TADA.WAV", test::pattern_bytes(25, 1)}, {"DING.WAV", test::pattern_bytes(60, 2)}}));
   }
   driver::AssetInput& assets() { return d.assets(); }
   std::uint16_t last_error() { return kv_gate(3, 0, 0, 0, 0); }

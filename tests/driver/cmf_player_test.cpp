@@ -16,8 +16,8 @@ void put_le(Bytes& f, std::size_t at, std::uint16_t v) {
 
 // A CMF image: 40-byte header, `instruments` records of 16 bytes (record k
 // holds bytes k*16+i), then the music block.
-Bytes cmf_file(int instruments, std::uint16_t ticks_per_second, std::uint16_t ticks_per_quarter,
-               const Track& music, std::uint16_t version = 0x0101) {
+Bytes cmf_file(int instruments, std::uint16_t ticks_per_second, std::uint16_t ticks_per_quarter, const Track& music,
+               std::uint16_t version = 0x0101) {
   Bytes f(40, 0);
   f[0] = 'C', f[1] = 'T', f[2] = 'M', f[3] = 'F';
   put_le(f, 4, version);
@@ -95,7 +95,12 @@ TEST(CmfPlayer, RefusedImages) {
     const char* what;
     Bytes file;
   } cases[] = {
-      {"no CTMF", [] { Bytes f = cmf_file(1, 96, 120, Track().on(0, 0, 60).end()); f[3] = 'X'; return f; }()},
+      {"no CTMF",
+       [] {
+         Bytes f = cmf_file(1, 96, 120, Track().on(0, 0, 60).end());
+         f[3] = 'X';
+         return f;
+       }()},
       {"18 ticks per second", cmf_file(1, 18, 120, Track().on(0, 0, 60).end())},
       {"0 ticks per second", cmf_file(1, 0, 120, Track().on(0, 0, 60).end())},
   };

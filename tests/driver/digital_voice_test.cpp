@@ -97,8 +97,8 @@ TEST_F(Voice, BlocksThatEndTheVoice) {
 }
 
 TEST_F(Voice, MarkerAfterSoundEndsTheVoiceAtTheBoundary) {
-  kv_voc_start_image(put_image(voc_file({voc_sound(166, 0, sound_bytes(300)), voc_block(4, Bytes{1, 0}),
-                                         voc_sound(166, 0, sound_bytes(300, 5))})));
+  kv_voc_start_image(put_image(voc_file(
+      {voc_sound(166, 0, sound_bytes(300)), voc_block(4, Bytes{1, 0}), voc_sound(166, 0, sound_bytes(300, 5))})));
   ASSERT_TRUE(step_until_done(2));
   EXPECT_EQ(dsp().blocks().size(), 1u);
   EXPECT_EQ(played_sound(), sound_bytes(300));

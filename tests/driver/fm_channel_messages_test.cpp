@@ -107,11 +107,11 @@ TEST(FmChannelMessages, MessagesThatChangeNothing) {
   const auto channels = rig.fm().channels;
   const auto shadow = rig.fm().rhythm_shadow;
   rig.clear();
-  rig.controller(1, 103, 2);                       // neither on nor off
-  rig.controller(1, 64, 127);                      // a controller the driver does not know
-  rig.music().midi_event_out(0xA1, 60, 50);        // key pressure
-  rig.music().midi_event_out(0xD1, 50, 0);         // channel pressure
-  rig.music().midi_event_out(0xE1, 0x00, 0x7F);    // pitch bend
+  rig.controller(1, 103, 2);                     // neither on nor off
+  rig.controller(1, 64, 127);                    // a controller the driver does not know
+  rig.music().midi_event_out(0xA1, 60, 50);      // key pressure
+  rig.music().midi_event_out(0xD1, 50, 0);       // channel pressure
+  rig.music().midi_event_out(0xE1, 0x00, 0x7F);  // pitch bend
   EXPECT_TRUE(rig.opl().empty());
   EXPECT_EQ(rig.fm().rhythm_shadow, shadow);
   EXPECT_EQ(rig.fm().rhythm_flag, 0);

@@ -108,8 +108,8 @@ TEST(FmVoices, CarrierLevelFollowsTheChannelVolume) {
   struct Case {
     int volume, written;
   } cases[] = {
-      {127, 18},  // the instrument's own attenuation
-      {100, 18},  // volumes from 95 up sound the same as 127
+      {127, 18},                     // the instrument's own attenuation
+      {100, 18},                     // volumes from 95 up sound the same as 127
       {32, 62 - ((45 * 128) >> 8)},  // 40
       {0, 62 - ((45 * 64) >> 8)},    // 51: still audible
   };

@@ -176,7 +176,7 @@ TEST_F(FrameTest, TimerTickDuringAServiceDefersTheBackgroundWork) {
   int passes_inside = -1, pending_inside = -1;
   d.set_service(40, [&](Regs&) {
     int before = d.timer().background_passes;
-    machine().sti();  // the service enables interrupts, like a DOS call would
+    machine().sti();                    // the service enables interrupts, like a DOS call would
     machine().spend(ticks_from_ms(3));  // long enough for a timer interrupt
     machine().cli();
     passes_inside = d.timer().background_passes - before;

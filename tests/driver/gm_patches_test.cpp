@@ -15,11 +15,18 @@ namespace {
 using driver::kGeneralMidiPatches;
 
 TEST(GeneralMidiPatches, FollowTheGeneralMidiProgramOrder) {
-  const std::pair<int, const char*> anchors[] = {
-      {0, "Acoustic Grand Piano"}, {16, "Drawbar Organ"}, {24, "Acoustic Guitar (nylon)"},
-      {32, "Acoustic Bass"},       {38, "Synth Bass 1"},  {40, "Violin"},
-      {56, "Trumpet"},             {73, "Flute"},         {80, "Lead 1 (square)"},
-      {89, "Pad 2 (warm)"},        {118, "Synth Drum"},   {127, "Gunshot"}};
+  const std::pair<int, const char*> anchors[] = {{0, "Acoustic Grand Piano"},
+                                                 {16, "Drawbar Organ"},
+                                                 {24, "Acoustic Guitar (nylon)"},
+                                                 {32, "Acoustic Bass"},
+                                                 {38, "Synth Bass 1"},
+                                                 {40, "Violin"},
+                                                 {56, "Trumpet"},
+                                                 {73, "Flute"},
+                                                 {80, "Lead 1 (square)"},
+                                                 {89, "Pad 2 (warm)"},
+                                                 {118, "Synth Drum"},
+                                                 {127, "Gunshot"}};
   for (const auto& [program, name] : anchors) EXPECT_STREQ(kGeneralMidiPatches[program].name, name);
 }
 
@@ -46,7 +53,9 @@ TEST(GeneralMidiPatches, HoldValuesTheRegistersTake) {
   }
 }
 
-bool is_built_in_row(int program) { return program == 0 || program == 4 || program == 24 || program == 40 || program == 127; }
+bool is_built_in_row(int program) {
+  return program == 0 || program == 4 || program == 24 || program == 40 || program == 127;
+}
 
 // One note of a program on channel 0 as the driver plays it: waveform
 // selection on, the instrument's eleven registers, the F-number and block

@@ -15,11 +15,9 @@ TEST(MidiPlayer, TempoSetsTheTimerDivisor) {
     std::uint32_t tempo;
     std::uint16_t divisor;
   } cases[] = {
-      {96, 500000, 6190},
-      {480, 500000, 1230},
-      {7, 500000, 0x0952},      // a tick longer than 65535 us: the rate stays
-      {1, 60000, 0x0952},       // 70980 clocks: does not fit 16 bits
-      {120, 1000, 0x0952},      // 8 us ticks give divisor 0
+      {96, 500000, 6190},  {480, 500000, 1230}, {7, 500000, 0x0952},  // a tick longer than 65535 us: the rate stays
+      {1, 60000, 0x0952},                                             // 70980 clocks: does not fit 16 bits
+      {120, 1000, 0x0952},                                            // 8 us ticks give divisor 0
   };
   for (const Case& c : cases) {
     MusicRig rig;
@@ -83,7 +81,7 @@ TEST(MidiPlayer, LoopsRestartTheBeatCountAndStopWhenLoopingIsOff) {
   const auto sent = rig.ticks_sent(8);
   EXPECT_EQ(sent[0], (Bytes{0x90, 60, 100}));
   EXPECT_EQ(kv_song_beat(), 2);  // ticks 4 and 8
-  rig.tick();  // tick 9: the note-off, the end of the track, and the start over
+  rig.tick();                    // tick 9: the note-off, the end of the track, and the start over
   EXPECT_EQ(rig.mpu_bytes(), (Bytes{0x80, 60, 0}));
   EXPECT_EQ(kv_song_beat(), 0);
   EXPECT_EQ(rig.music().song_restarts, 1u);
@@ -140,8 +138,14 @@ TEST(MidiPlayer, RefusedImagesPlayNothing) {
       {"format 2", with([](Bytes& f) { f[9] = 2; })},
       {"no MThd", with([](Bytes& f) { f[0] = 'X'; })},
       {"second chunk not MTrk", with([&](Bytes& f) { f[14 + 8 + t.bytes.size() + 3] = 'X'; })},
-      {"time-code division", with([](Bytes& f) { f[12] = 0xE7; f[13] = 0x28; })},
-      {"division 0", with([](Bytes& f) { f[12] = 0; f[13] = 0; })},
+      {"time-code division", with([](Bytes& f) {
+         f[12] = 0xE7;
+         f[13] = 0x28;
+       })},
+      {"division 0", with([](Bytes& f) {
+         f[12] = 0;
+         f[13] = 0;
+       })},
   };
   for (const Case& c : cases) {
     MusicRig rig;

@@ -82,8 +82,8 @@ class MusicRig {
   int instrument_writes() {
     int n = 0;
     for (const OplWrite& w : opl())
-      if ((w.reg >= 0x20 && w.reg < 0x40) || (w.reg >= 0x60 && w.reg < 0xA0) ||
-          (w.reg >= 0xC0 && w.reg <= 0xC8) || w.reg >= 0xE0)
+      if ((w.reg >= 0x20 && w.reg < 0x40) || (w.reg >= 0x60 && w.reg < 0xA0) || (w.reg >= 0xC0 && w.reg <= 0xC8) ||
+          w.reg >= 0xE0)
         ++n;
     return n;
   }

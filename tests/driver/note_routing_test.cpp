@@ -75,8 +75,8 @@ TEST(NoteRouting, SpeakerPlaysTheLatestNoteOfItsChannel) {
   rig.note_on(0, 69);             // another channel
   for (int n = 12; n <= 20; ++n)  // below the table's first note (MIDI 21)
     rig.note_on(4, n);
-  rig.note_on(4, 5);              // MIDI 0-11 wrap around to 244-255
-  rig.note_on(4, 69, 0);          // velocity 0 is a note-off
+  rig.note_on(4, 5);      // MIDI 0-11 wrap around to 244-255
+  rig.note_on(4, 69, 0);  // velocity 0 is a note-off
   EXPECT_TRUE(rig.written(0x42).empty());
 
   rig.note_on(4, 69);
@@ -101,9 +101,9 @@ TEST(NoteRouting, SpeakerPlaysTheLatestNoteOfItsChannel) {
 TEST(NoteRouting, SpeakerDivisorTable) {
   const auto& t = driver::speaker_divisor_table();
   for (int i = 0; i < 9; ++i) EXPECT_EQ(t[i], 0);
-  EXPECT_EQ(t[9], 42613);   // MIDI 21, 27.5 Hz taken as 28
-  EXPECT_EQ(t[57], 2711);   // MIDI 69, 440 Hz
-  EXPECT_EQ(t[96], 285);    // MIDI 108, 4186 Hz
+  EXPECT_EQ(t[9], 42613);              // MIDI 21, 27.5 Hz taken as 28
+  EXPECT_EQ(t[57], 2711);              // MIDI 69, 440 Hz
+  EXPECT_EQ(t[96], 285);               // MIDI 108, 4186 Hz
   EXPECT_EQ(t[127], 1193180 / 25088);  // MIDI 139, 25087.7 Hz
   for (int i = 10; i < 128; ++i) EXPECT_LT(t[i], t[i - 1]);
 }

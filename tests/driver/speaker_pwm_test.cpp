@@ -9,8 +9,8 @@
 #include "driver/frame/driver.h"
 #include "kvlib/kvlib.h"
 #include "pc/pc.h"
-#include "support/sound_images.h"
 #include "support/frequency_analysis.h"
+#include "support/sound_images.h"
 
 using namespace kova;
 using kova::test::Bytes;
@@ -134,7 +134,8 @@ TEST(SpeakerPwm, EachTickPlaysTheSampleOneStepOnAndNothingPastTheData) {
     for (const auto& [when, width] : rig.pulses()) got.push_back(width);
     EXPECT_EQ(got, want) << rate;
     const auto pulses = rig.pulses();
-    for (std::size_t i = 1; i < pulses.size(); ++i) ASSERT_EQ(pulses[i].first - pulses[i - 1].first, kDefaultTick) << i;
+    for (std::size_t i = 1; i < pulses.size(); ++i)
+      ASSERT_EQ(pulses[i].first - pulses[i - 1].first, kDefaultTick) << i;
   }
 }
 
@@ -170,7 +171,7 @@ TEST(SpeakerPwm, EndPutsTimerSpeakerChannelTwoAndVectorBack) {
   for (auto& a : rig.writes())
     if (a.port != 0x20) got.push_back({a.port, a.port == 0x61 ? a.value & 3 : a.value});
   std::vector<std::pair<int, int>> tail(got.end() - 7, got.end());
-  std::vector<std::pair<int, int>> want = {{0x43, 0x34}, {0x43, 0x34}, {0x40, 0x52}, {0x40, 0x09},
+  std::vector<std::pair<int, int>> want = {{0x43, 0x34}, {0x43, 0x34},        {0x40, 0x52},     {0x40, 0x09},
                                            {0x61, 0x00}, {0x42, 2711 & 0xFF}, {0x42, 2711 >> 8}};
   EXPECT_EQ(tail, want);
   EXPECT_EQ(rig.m.vector(0x08), driver_timer);
@@ -207,7 +208,8 @@ TEST(SpeakerPwm, VocPlaysItsFirstSoundBlock) {
     rig.play_out();
     auto pulses = rig.pulses();
     ASSERT_EQ(pulses.size(), data.size() - 1);
-    for (std::size_t i = 0; i < pulses.size(); ++i) EXPECT_EQ(pulses[i].second, driver::pwm_width_table[data[i + 1]]);
+    for (std::size_t i = 0; i < pulses.size(); ++i)
+      EXPECT_EQ(pulses[i].second, driver::pwm_width_table[data[i + 1]]);
   }
 }
 

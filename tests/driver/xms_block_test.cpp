@@ -80,7 +80,8 @@ TEST_F(XmsBlock, AssetsGetNumbersAndFollowOneAnother) {
   EXPECT_EQ(kv_xms_load_asset("B.WAV"), 2u);
   EXPECT_EQ(kv_xms_load_asset("EMPTY.WAV"), 3u);
   const auto& off = xms().xms_offsets;
-  EXPECT_EQ(std::vector<std::uint32_t>(off.begin() + 1, off.begin() + 5), (std::vector<std::uint32_t>{0, 1000, 1300, 1300}));
+  EXPECT_EQ(std::vector<std::uint32_t>(off.begin() + 1, off.begin() + 5),
+            (std::vector<std::uint32_t>{0, 1000, 1300, 1300}));
   EXPECT_EQ(block_bytes(0, 1000), test::pattern_bytes(1000, 1));
   EXPECT_EQ(block_bytes(1000, 300), test::pattern_bytes(300, 2));
 }
@@ -107,8 +108,8 @@ TEST_F(XmsBlock, AssetsMoveInPiecesOfTheBounceBuffer) {
 }
 
 TEST_F(XmsBlock, LoadsFromTheOpenResourceFile) {
-  dir.write("GAME.RES", tools::build_resource({{"A.WAV", test::pattern_bytes(70, 1)},
-                                               {"DING.WAV", test::pattern_bytes(50, 2)}}));
+  dir.write("GAME.RES", tools::build_resource(
+                            {{"A.WAV", test::pattern_bytes(70, 1)}, {"DING.WAV", test::pattern_bytes(50, 2)}}));
   ASSERT_EQ(kv_xms_alloc(1), 0);
   ASSERT_EQ(kv_resource_open("GAME.RES"), 2);
   EXPECT_EQ(kv_xms_load_asset(put("ding.wav")), 1u);

@@ -38,7 +38,8 @@ class InstalledExamples : public ::testing::Test {
 
   // Runs an example with arguments in the test's folder; its stdout and status.
   std::pair<int, std::string> run(const std::string& example, const std::string& args) {
-    const std::string cmd = "cd '" + folder_.string() + "' && '" + (kWork / "examples" / example).string() + "' " + args;
+    const std::string cmd =
+        "cd '" + folder_.string() + "' && '" + (kWork / "examples" / example).string() + "' " + args;
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {-1, out};
@@ -159,7 +160,8 @@ TEST_F(InstalledExamples, PlaySongSoundsTheNotesForTheSongsLength) {
   const std::size_t beat = std::size_t(song / 2 * w.rate);
   EXPECT_GT(prominence(window(s, beat / 4, 0.35), 440), 1000);
   EXPECT_GT(prominence(window(s, beat + beat / 4, 0.35), 880), 1000);
-  EXPECT_LT(prominence(window(s, beat + beat / 4, 0.35), 440), prominence(window(s, beat + beat / 4, 0.35), 880) / 100)
+  EXPECT_LT(prominence(window(s, beat + beat / 4, 0.35), 440),
+            prominence(window(s, beat + beat / 4, 0.35), 880) / 100)
       << "the first note was released";
 }
 

@@ -112,8 +112,7 @@ TEST_F(CallGateTest, NullImagesAreRefusedWithoutCallingTheDriver) {
 
 TEST_F(CallGateTest, PolySoundWavRequestsLoadThenTrigger) {
   std::vector<std::pair<int, Regs>> calls;
-  for (int n : {51, 53, 65})
-    driver().set_service(n, [&calls, n](Regs& r) { calls.emplace_back(n, r); });
+  for (int n : {51, 53, 65}) driver().set_service(n, [&calls, n](Regs& r) { calls.emplace_back(n, r); });
   EXPECT_EQ(kv_poly_sound_wav(FarPtr(0x2000, 0x10), 3, 57), 0);
   EXPECT_EQ(kv_poly_sound_voc(FarPtr(0x2000, 0x10), 2, 440), 0);
   ASSERT_EQ(calls.size(), 4u);

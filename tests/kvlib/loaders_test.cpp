@@ -88,8 +88,8 @@ TEST_F(Loaders, LoadAssetExactKeepsTheSizesLow16Bits) {
 
 TEST_F(Loaders, LoadersReadTheResourceEntryInsteadOfTheDosFile) {
   dir.write("TADA.WAV", test::pattern_bytes(900, 9));  // the DOS file of that name
-  dir.write("DEMO.RES", tools::build_resource({{"DING.WAV", test::pattern_bytes(70, 1)},
-                                               {"TADA.WAV", test::pattern_bytes(120, 2)}}));
+  dir.write("DEMO.RES", tools::build_resource(
+                            {{"DING.WAV", test::pattern_bytes(70, 1)}, {"TADA.WAV", test::pattern_bytes(120, 2)}}));
   ASSERT_EQ(kv_resource_open("DEMO.RES"), 2);
   FarPtr block = kv_load_asset("TADA.WAV");
   ASSERT_FALSE(block.is_null());
@@ -109,7 +109,7 @@ TEST_F(Loaders, FmBankIsHandedToService57AndFreed) {
   ASSERT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.bytes, std::vector<std::uint8_t>(bank.begin(), bank.begin() + 64));
   EXPECT_EQ(seen.heap_free, heap_start - block_cost(3204));  // the bank was in the heap then
-  EXPECT_EQ(heap_used(), 0u);                                  // and is freed after
+  EXPECT_EQ(heap_used(), 0u);                                // and is freed after
 }
 
 TEST_F(Loaders, FmInstrumentGoesToService15FromTheStack) {

@@ -184,7 +184,8 @@ TEST(DrawAtOnce, LeavesWhatDrawingPixelByPixelLeaves) {
     for (int i = 0; i < w * h; ++i) mem.write8(image + std::uint16_t(4 + i), std::uint8_t(i % 5 ? i * 7 : 0));
     mem.write16(font, 16 * 8);
     mem.write16(font + 2, 8 * 10);
-    for (int i = 0; i < 128 * 80; ++i) mem.write8(font + std::uint16_t(4 + i), std::uint8_t(i % 3 == 0 || i % 11 == 0));
+    for (int i = 0; i < 128 * 80; ++i)
+      mem.write8(font + std::uint16_t(4 + i), std::uint8_t(i % 3 == 0 || i % 11 == 0));
     for (int page = 0; page < 4; page += 3) {  // page 3 runs off the end of video memory
       mx_set_draw_page(page);
       for (int x = 0; x < 4; ++x) {
@@ -194,7 +195,8 @@ TEST(DrawAtOnce, LeavesWhatDrawingPixelByPixelLeaves) {
     }
     std::vector<std::uint8_t> planes;
     for (int plane = 0; plane < 4; ++plane)
-      for (int offset = 0; offset < 0x10000; ++offset) planes.push_back(pc.vga().plane_byte(plane, std::uint16_t(offset)));
+      for (int offset = 0; offset < 0x10000; ++offset)
+        planes.push_back(pc.vga().plane_byte(plane, std::uint16_t(offset)));
     return std::tuple(planes, pc.vga().sequencer(2), m.now());
   };
   const auto at_once = draw(false), one_by_one = draw(true);
@@ -228,9 +230,11 @@ class CharTest : public DrawTest {
     sheet_ = place_image(kW, kH, p);
   }
   void expect_char(int c, int x, int y, int rows_shown) {
-    expect_only([&](int px, int py) { return px >= x && px < x + kCw && py >= y && py < y + rows_shown &&
-                                             ink(c - 32, px - x, py - y); },
-                [](int, int) { return 100; });
+    expect_only(
+        [&](int px, int py) {
+          return px >= x && px < x + kCw && py >= y && py < y + rows_shown && ink(c - 32, px - x, py - y);
+        },
+        [](int, int) { return 100; });
   }
   FarPtr sheet_;
 };
@@ -263,11 +267,14 @@ TEST_F(CharTest, CharactersOutsideTheSheetAndTooSmallSheetsDrawNothing) {
 
 TEST_F(CharTest, InkSetsTheMapMaskPerPixel) {
   // Cell 0's first row has ink at columns 0, 3, 6: planes 1, 0, 3 from x = 1.
-  FarPtr one_row = place_image(16 * 8, 8 * 1, [] {
-    std::vector<std::uint8_t> p(128 * 8, 0);
-    p[0] = p[3] = p[6] = 1;
-    return p;
-  }(), FarPtr(0x4000, 0));
+  FarPtr one_row = place_image(
+      16 * 8, 8 * 1,
+      [] {
+        std::vector<std::uint8_t> p(128 * 8, 0);
+        p[0] = p[3] = p[6] = 1;
+        return p;
+      }(),
+      FarPtr(0x4000, 0));
   auto masks = map_masks_during([&] { mx_draw_char(1, 0, 32, 100, one_row); });
   EXPECT_EQ(masks, (std::vector<std::uint8_t>{0x22, 0x11, 0x88}));
   EXPECT_EQ(pixel(1, 0), 100);

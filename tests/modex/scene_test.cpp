@@ -32,7 +32,8 @@ TEST_F(SceneTest, TheDisplayedFrameIsThePageJustShown) {
 
   std::vector<std::uint8_t> ball(13 * 11);
   for (int r = 0; r < 11; ++r)
-    for (int c = 0; c < 13; ++c) ball[r * 13 + c] = ((c - 6) * (c - 6) + (r - 5) * (r - 5) <= 30) ? 1 + (r + c) % 15 : 0;
+    for (int c = 0; c < 13; ++c)
+      ball[r * 13 + c] = ((c - 6) * (c - 6) + (r - 5) * (r - 5) <= 30) ? 1 + (r + c) % 15 : 0;
   FarPtr ball_img = place_image(13, 11, ball);
 
   Picture page0, page1;

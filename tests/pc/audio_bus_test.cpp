@@ -58,11 +58,14 @@ TEST(AudioBus, AsksSourcesToCatchUpBeforeReading) {
     int id;
     Ticks asked = 0;
   } dev{&b.bus, 0};
-  dev.id = b.bus.add_source("dev", [](void* c, Ticks until) {
-    auto* d = static_cast<Dev*>(c);
-    d->asked = until;
-    d->bus->set_level(d->id, until / 2, 1.0f);
-  }, &dev);
+  dev.id = b.bus.add_source(
+      "dev",
+      [](void* c, Ticks until) {
+        auto* d = static_cast<Dev*>(c);
+        d->asked = until;
+        d->bus->set_level(d->id, until / 2, 1.0f);
+      },
+      &dev);
   b.bus.render_until(kTicksPerSecond / 100);
   EXPECT_EQ(dev.asked, kTicksPerSecond / 100);
   EXPECT_EQ(b.sink.samples().front(), 0);
@@ -94,7 +97,6 @@ TEST(AudioBus, SourceFilterBlocksDcAndDampsHighs) {
   EXPECT_GT(b.sink.samples().front(), 30000);
   EXPECT_LE(std::abs(b.sink.samples().back()), 1);
 }
-
 
 // A shared stage shapes the sum of the sources that feed it, each at its
 // own gain, while a source outside it keeps its offset; and the samples do

@@ -82,11 +82,14 @@ TEST(Dma8237, AsksItsRequesterToCatchUpAroundEveryAccess) {
     int calls = 0;
     Ticks last = -1;
   } dev;
-  r.dma.set_requester(1, [](void* c, Ticks t) {
-    auto* d = static_cast<Dev*>(c);
-    ++d->calls;
-    d->last = t;
-  }, &dev);
+  r.dma.set_requester(
+      1,
+      [](void* c, Ticks t) {
+        auto* d = static_cast<Dev*>(c);
+        ++d->calls;
+        d->last = t;
+      },
+      &dev);
   r.m.spend(1000);
   r.m.in(0x02);
   EXPECT_EQ(dev.calls, 1);

@@ -19,11 +19,11 @@ TEST(Pic, PriorityMaskAndEndOfInterrupt) {
   EXPECT_FALSE(pic.pending());         // 3 waits behind 1 in service
   m.out(0x20, 0x0B);                   // OCW3: read ISR
   EXPECT_EQ(m.in(0x20), 0x02);
-  m.out(0x20, 0x20);                   // non-specific EOI clears 1
+  m.out(0x20, 0x20);  // non-specific EOI clears 1
   EXPECT_EQ(pic.acknowledge(), 0x0B);
-  m.out(0x20, 0x63);                   // specific EOI of level 3
+  m.out(0x20, 0x63);  // specific EOI of level 3
   EXPECT_EQ(m.in(0x20), 0x00);
-  m.out(0x21, 0x08);                   // masked line stays latched but silent
+  m.out(0x21, 0x08);  // masked line stays latched but silent
   pic.request(3);
   EXPECT_FALSE(pic.pending());
   m.out(0x20, 0x0A);

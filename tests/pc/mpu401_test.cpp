@@ -52,11 +52,10 @@ TEST(Mpu401, ResetAndUartModeAreAcknowledged) {
 TEST(Mpu401, CaptureBecomesAMidiFileOfHalfMillisecondTicks) {
   const Ticks ms = ticks_from_ms(1);
   std::vector<Mpu401::SentByte> sent = {
-      {1000, 0x90}, {1014, 0x3C}, {1028, 0x64},                   // note-on at the start
-      {1000 + 10 * ms, 0x3E}, {1014 + 10 * ms, 0x64},              // running status, 10 ms later
+      {1000, 0x90},           {1014, 0x3C},           {1028, 0x64},            // note-on at the start
+      {1000 + 10 * ms, 0x3E}, {1014 + 10 * ms, 0x64},                          // running status, 10 ms later
       {1000 + 15 * ms, 0xF0}, {1001 + 15 * ms, 0x7E}, {1002 + 15 * ms, 0xF8},  // clock inside sysex
-      {1003 + 15 * ms, 0x09}, {1004 + 15 * ms, 0xF7},
-      {1000 + 16 * ms, 0xFE},                                      // active sensing: not kept
+      {1003 + 15 * ms, 0x09}, {1004 + 15 * ms, 0xF7}, {1000 + 16 * ms, 0xFE},  // active sensing: not kept
       {1000 + 20 * ms, 0xC2}, {1014 + 20 * ms, 0x05},
   };
   const Bytes file = midi_file_from_capture(sent, 1000);

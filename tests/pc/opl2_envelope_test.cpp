@@ -93,8 +93,9 @@ TEST(Opl2Envelope, DecayStepLengthsByRate) {
     std::vector<int> pattern;
   };
   const Case cases[] = {
-      {36, {16}},           {37, {16, 16, 16, 8, 8}}, {38, {16, 8, 8}}, {39, {16, 8, 8, 8, 8, 8, 8}}, {40, {8}},
-      {41, {8, 8, 8, 4, 4}}, {42, {8, 4, 4}},          {43, {8, 4, 4, 4, 4, 4, 4}}, {44, {4}},         {45, {4, 4, 4, 2, 2}},
+      {36, {16}}, {37, {16, 16, 16, 8, 8}}, {38, {16, 8, 8}}, {39, {16, 8, 8, 8, 8, 8, 8}},
+      {40, {8}},  {41, {8, 8, 8, 4, 4}},    {42, {8, 4, 4}},  {43, {8, 4, 4, 4, 4, 4, 4}},
+      {44, {4}},  {45, {4, 4, 4, 2, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -129,7 +130,8 @@ TEST(Opl2Envelope, FastReleaseRates) {
     set_frequency(chip, 0, 0x100, 0, false);
     auto lv = levels(chip, 1200);
     const int per_two = 1 << (rr - 12);
-    for (std::size_t i = 10; i + 2 < std::size_t(200 / (rr - 11)); i += 2) ASSERT_EQ(lv[i + 2] - lv[i], per_two) << i;
+    for (std::size_t i = 10; i + 2 < std::size_t(200 / (rr - 11)); i += 2)
+      ASSERT_EQ(lv[i + 2] - lv[i], per_two) << i;
     // Levels from 504 up are silent and jump to 511.
     std::size_t silent = std::size_t(std::find(lv.begin(), lv.end(), 511) - lv.begin());
     EXPECT_EQ(lv[silent - 1] & 0x1F8, 0x1F8);

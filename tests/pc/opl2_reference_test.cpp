@@ -18,8 +18,10 @@ std::uint8_t pick_register(std::mt19937& rng) {
   static constexpr std::uint8_t kOffsets[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
                                               0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
   switch (rng() % 10) {
-    case 0: case 1: return std::uint8_t(kOperatorBases[rng() % 5] + kOffsets[rng() % 18]);
-    case 2: case 3: return std::uint8_t(0xB0 + rng() % 9);
+    case 0:
+    case 1: return std::uint8_t(kOperatorBases[rng() % 5] + kOffsets[rng() % 18]);
+    case 2:
+    case 3: return std::uint8_t(0xB0 + rng() % 9);
     case 4: return std::uint8_t(0xA0 + rng() % 9);
     case 5: return std::uint8_t(0xC0 + rng() % 9);
     case 6: return 0xBD;
@@ -45,7 +47,7 @@ TEST(Opl2Reference, FastCoreAgreesWithThePlainModelSampleForSample) {
     for (int w = 0; w < writes; ++w) {
       std::uint8_t reg = pick_register(rng);
       std::uint8_t v = std::uint8_t(rng());
-      if (reg == 0xBD && rng() % 2) v &= 0xDF;  // rhythm mode off as often as on
+      if (reg == 0xBD && rng() % 2) v &= 0xDF;    // rhythm mode off as often as on
       if (reg >= 0x40 && reg <= 0x55) v &= 0xCF;  // keep levels mostly audible
       write(reg, v);
     }
@@ -110,7 +112,7 @@ TEST(Opl2Reference, AnIdleChipStillAgreesAndWakesUpTheSame) {
     write(0xA0 + ch, 0x00);
     write(0xC0 + ch, 0x00);
   }
-  ASSERT_GE(compare(2000), 0);  // the releases run out
+  ASSERT_GE(compare(2000), 0);       // the releases run out
   EXPECT_EQ(compare(20000), 20000);  // a constant small negative sum: the frozen sines' signs
   for (int ch = 0; ch < 9; ch += 2) {
     write(0xC0 + ch, 0x0E);

@@ -105,7 +105,8 @@ Script every_waveform_and_feedback() {
   Writer x;
   x.w(0x01, 0x20);
   for (int ch = 0; ch < 9; ++ch)
-    x.voice(ch, {0x21 + ch % 2, 0x21, 0x10 + ch, 0x00, 0xF2, 0xF3, 0x24, 0x25, ch % 4, (ch + 1) % 4, (ch % 8) << 1 | (ch / 8)});
+    x.voice(ch, {0x21 + ch % 2, 0x21, 0x10 + ch, 0x00, 0xF2, 0xF3, 0x24, 0x25, ch % 4, (ch + 1) % 4,
+                 (ch % 8) << 1 | (ch / 8)});
   for (int round = 0; round < 4; ++round)
     for (int ch = 0; ch < 9; ++ch) x.key(ch, 0x120 + 37 * ch + 11 * round, 2 + (ch + round) % 5, true, 700);
   x.wait(3000);
@@ -136,7 +137,8 @@ Script tremolo_and_vibrato_depths() {
   Writer x;
   x.w(0x01, 0x20);
   for (int ch = 0; ch < 9; ++ch)
-    x.voice(ch, {0xE1 - (ch % 3) * 0x40, 0xC1 + (ch % 2) * 0x20, 0x18, 0x00, 0xF0, 0xF0, 0x00, 0x00, 0, 0, ch % 2 ? 1 : 8});
+    x.voice(ch, {0xE1 - (ch % 3) * 0x40, 0xC1 + (ch % 2) * 0x20, 0x18, 0x00, 0xF0, 0xF0, 0x00, 0x00, 0, 0,
+                 ch % 2 ? 1 : 8});
   for (int ch = 0; ch < 9; ++ch) x.key(ch, 0x2A0 + 20 * ch, 3 + ch % 4, true, 0);
   for (int bd : {0x00, 0x80, 0x40, 0xC0}) x.w(0xBD, bd, 14000);  // a whole tremolo cycle each, two of vibrato
   return x.s;
@@ -163,7 +165,8 @@ Script timer_writes() {
   x.w(0x01, 0x20);
   x.voice(0, {0x21, 0x21, 0x10, 0x00, 0xF4, 0xF4, 0x55, 0x55, 1, 2, 0x0C});
   x.key(0, 0x244, 4, true, 500);
-  const int timers[][2] = {{0x02, 0xC0}, {0x03, 0x10}, {0x04, 0x03}, {0x04, 0x60}, {0x04, 0x80}, {0x02, 0x00}, {0x04, 0x01}};
+  const int timers[][2] = {{0x02, 0xC0}, {0x03, 0x10}, {0x04, 0x03}, {0x04, 0x60},
+                           {0x04, 0x80}, {0x02, 0x00}, {0x04, 0x01}};
   for (const auto& t : timers) x.w(t[0], t[1], 331);
   x.key(0, 0x244, 4, false, 3000);
   return x.s;
@@ -172,7 +175,8 @@ Script timer_writes() {
 Script idle_and_waking() {
   Writer x;
   x.w(0x01, 0x20);
-  for (int ch = 0; ch < 9; ++ch) x.voice(ch, {0x21, 0x21, 0x00, 0x00, 0xF4, 0xF4, 0x0F, 0x0F, 0, 0, ch % 2 ? 0x0B : 0});
+  for (int ch = 0; ch < 9; ++ch)
+    x.voice(ch, {0x21, 0x21, 0x00, 0x00, 0xF4, 0xF4, 0x0F, 0x0F, 0, 0, ch % 2 ? 0x0B : 0});
   for (int ch = 0; ch < 9; ++ch) x.key(ch, 0x31 * (ch + 1), 1 + ch % 3, true, 0);
   x.wait(3000);
   for (int ch = 0; ch < 9; ++ch) {  // key off, F-number 0: the phases stop where they are
@@ -196,7 +200,7 @@ Script anything(unsigned seed) {
     for (int k = 0; k < writes; ++k) {
       int reg = int(rng() % 256), v = int(rng() & 0xFF);
       if (rng() % 3) reg = 0xA0 + int(rng() % 0x20);  // mostly frequencies, keys, rhythm and connection
-      if (reg >= 0x40 && reg <= 0x55) v &= 0xCF;     // mostly audible
+      if (reg >= 0x40 && reg <= 0x55) v &= 0xCF;      // mostly audible
       x.w(reg, v);
     }
     x.wait(1 + rng() % (round % 10 ? 200 : 3000));

@@ -40,9 +40,9 @@ TEST(Opl2Synthesis, TheFourWaveformsHaveTheirShapes) {
     double sine = 4084.0 * std::sin(2.0 * kPi * (k + 0.5) / 1024.0);
     bool second_half = k & 512, odd_quarter = k & 256;
     switch (wave) {
-      case 0: return second_half ? sine - 1.0 : sine;  // negative half is the complement
-      case 1: return second_half ? 0.0 : sine;         // half sine
-      case 2: return std::abs(sine);                   // absolute sine
+      case 0: return second_half ? sine - 1.0 : sine;      // negative half is the complement
+      case 1: return second_half ? 0.0 : sine;             // half sine
+      case 2: return std::abs(sine);                       // absolute sine
       default: return odd_quarter ? 0.0 : std::abs(sine);  // quarter pulses
     }
   };
@@ -137,9 +137,8 @@ TEST(Opl2Synthesis, KeyScaleLevelAttenuatesHighNotes) {
     double db;
   };
   const Case cases[] = {
-      {4, 0x3FF, 1, 12.0}, {4, 0x3FF, 2, 6.0},    {4, 0x3FF, 3, 24.0}, {5, 0x0C0, 1, 7.875},
-      {5, 0x0C0, 2, 3.9375}, {1, 0x3FF, 1, 3.0}, {0, 0x3FF, 3, 0.0},  {7, 0x020, 3, 0.0},
-      {7, 0x3FF, 1, 21.0},
+      {4, 0x3FF, 1, 12.0}, {4, 0x3FF, 2, 6.0}, {4, 0x3FF, 3, 24.0}, {5, 0x0C0, 1, 7.875}, {5, 0x0C0, 2, 3.9375},
+      {1, 0x3FF, 1, 3.0},  {0, 0x3FF, 3, 0.0}, {7, 0x020, 3, 0.0},  {7, 0x3FF, 1, 21.0},
   };
   auto peak_for = [](int block, int fnum, int ksl) {
     opl2::Chip chip;
@@ -253,7 +252,7 @@ TEST_F(Opl2Rhythm, PercussionKeysNeedRhythmMode) {
 // rhythm bit it is exactly twice that operator keyed as a melodic channel.
 TEST_F(Opl2Rhythm, TomTomIsAPlainOperatorCountedTwice) {
   for (int op : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) chip_.write(0xE0 + op, 0x02);  // no -1 from silent ones
-  chip_.write(0x75, 0x00);  // the top cymbal never attacks
+  chip_.write(0x75, 0x00);                                                           // the top cymbal never attacks
   opl2::Chip melodic = chip_;
   chip_.write(0xBD, 0x20 | 0x04);
   melodic.write(0xB8, 0x20 | 0x09);  // channel 8 keyed, additive: the tom-tom operator plus a silent one

@@ -36,8 +36,8 @@ TEST(Pit, SquareWaveIsHighForTheLargerHalfOfAnOddCount) {
   const Ticks loaded = Pit::next_clock(load2(m, 5));
   // Count 5: high 3 clocks, low 2, from the clock edge that loads it.
   auto got = edges(m.pit(), m.now(), loaded + 10 * kClock);
-  std::vector<std::pair<Ticks, bool>> want = {{loaded + 3 * kClock, false}, {loaded + 5 * kClock, true},
-                                              {loaded + 8 * kClock, false}};
+  std::vector<std::pair<Ticks, bool>> want = {
+      {loaded + 3 * kClock, false}, {loaded + 5 * kClock, true}, {loaded + 8 * kClock, false}};
   EXPECT_EQ(got, want);
   // Port 0x61 bit 5 shows the same output.
   m.run_until(loaded + 3 * kClock + 1);
@@ -75,8 +75,10 @@ TEST(Pit, NewCountOfARunningSquareWaveWaitsForTheHalfCycleEnd) {
   m.run_until(loaded + 20 * kClock);
   load2(m, 10);  // no control word: the high half of 50 clocks runs out first
   auto got = edges(m.pit(), m.now(), loaded + 70 * kClock);
-  std::vector<std::pair<Ticks, bool>> want = {{loaded + 50 * kClock, false}, {loaded + 55 * kClock, true},
-                                              {loaded + 60 * kClock, false}, {loaded + 65 * kClock, true}};
+  std::vector<std::pair<Ticks, bool>> want = {{loaded + 50 * kClock, false},
+                                              {loaded + 55 * kClock, true},
+                                              {loaded + 60 * kClock, false},
+                                              {loaded + 65 * kClock, true}};
   EXPECT_EQ(got, want);
 }
 

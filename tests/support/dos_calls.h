@@ -28,7 +28,9 @@ class DosCalls {
     r.dx = 0;
     return r;
   }
-  Regs open(const std::string& name, std::uint8_t access = 0) { return call(with_name(std::uint16_t(0x3D00 | access), name)); }
+  Regs open(const std::string& name, std::uint8_t access = 0) {
+    return call(with_name(std::uint16_t(0x3D00 | access), name));
+  }
   Regs create(const std::string& name, std::uint16_t attributes = 0) {
     Regs r = with_name(0x3C00, name);
     r.cx = attributes;

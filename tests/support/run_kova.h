@@ -36,6 +36,8 @@ inline CommandResult run_kova(const std::string& args, const std::string& env = 
 }
 
 // The same, run in `folder`.
-inline CommandResult run_kova_in(const std::string& folder, const std::string& args) { return run_kova(args, "", folder); }
+inline CommandResult run_kova_in(const std::string& folder, const std::string& args) {
+  return run_kova(args, "", folder);
+}
 
 }  // namespace kova::test

@@ -52,9 +52,13 @@ TEST(KovaConventions, SummariesGoToStandardErrorAndQuietSilencesThem) {
   dir.write("A.TXT", std::string("a"));
   dir.write("T.TRC", std::string("0 20 01\n"));
   dir.write("S16.WAV", test::wav_file(22050, test::sound_bytes(2000)));
-  const char* runs[] = {"play IN.WAV -o a.wav",      "play SONG.MID -o b.wav",      "play --mixer IN.WAV -o c.wav",
-                        "play --output speaker IN.WAV -o d.wav", "record e.raw --rate 8000 --seconds 0.2",
-                        "pack F.RES A.TXT",           "opl-render T.TRC g.wav"};
+  const char* runs[] = {"play IN.WAV -o a.wav",
+                        "play SONG.MID -o b.wav",
+                        "play --mixer IN.WAV -o c.wav",
+                        "play --output speaker IN.WAV -o d.wav",
+                        "record e.raw --rate 8000 --seconds 0.2",
+                        "pack F.RES A.TXT",
+                        "opl-render T.TRC g.wav"};
   for (const char* args : runs) {
     auto loud = test::run_cli(dir.path(), args);
     EXPECT_EQ(loud.status, 0) << args << ": " << loud.err;
@@ -115,7 +119,7 @@ TEST(KovaConventions, ProgressLinesForAnotherProgram) {
     double last = 0.0;
     int count = 0;
     while (std::getline(lines, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's line ends
+      if (!line.empty() && line.back() == '\r') line.pop_back();    // the terminal's line ends
       if (line.rfind("kova play: 'LONG.WAV': ", 0) == 0) continue;  // the summary, on the terminal
       double done = -1.0, total = -1.0;
       char rest = 0;
@@ -158,12 +162,17 @@ TEST(KovaConventions, SecondsBoundsEveryPlayMode) {
   test::TempFolder dir;
   // Ten seconds of sound in each form.
   dir.write("LONG.WAV", test::wav_file(8000, test::sound_bytes(80000)));
-  dir.write("LONG.VOC", test::voc_file({test::voc_sound(131, 0, test::sound_bytes(40000)), test::voc_silence(40000, 131)}));
+  dir.write("LONG.VOC",
+            test::voc_file({test::voc_sound(131, 0, test::sound_bytes(40000)), test::voc_silence(40000, 131)}));
   dir.write("MIX.WAV", test::wav_file(6000, test::sound_bytes(60000)));
   dir.write("SPK.WAV", test::wav_file(6000, test::sound_bytes(60000)));
   dir.write("LONG.MID", test::midi_file(0, 96, {test::Track().on(0, 0, 69).off(2000, 0, 69).end()}));
-  const char* runs[] = {"play LONG.WAV",           "play LONG.VOC",       "play --raw --rate 8000 LONG.WAV",
-                        "play --mixer MIX.WAV",    "play --output speaker SPK.WAV", "play LONG.MID"};
+  const char* runs[] = {"play LONG.WAV",
+                        "play LONG.VOC",
+                        "play --raw --rate 8000 LONG.WAV",
+                        "play --mixer MIX.WAV",
+                        "play --output speaker SPK.WAV",
+                        "play LONG.MID"};
   for (const char* args : runs) {
     auto r = test::run_cli(dir.path(), std::string(args) + " --seconds 0.5 -o out.wav");
     ASSERT_EQ(r.status, 0) << args << ": " << r.err;
@@ -187,12 +196,14 @@ TEST(KovaConventions, EveryCommandTellsItsInputsByTheirContent) {
   } cases[] = {
       {"play song.wav -o a.wav", 0, "'song.wav': "},
       {"play sound.mid -o a.wav", 0, "'sound.mid': "},
-      {"pix to-png sound.mid o.png --palette STANDARD.COL", 1, "'sound.mid' is a WAV file, not a Mode-X image (PIX)"},
+      {"pix to-png sound.mid o.png --palette STANDARD.COL", 1,
+       "'sound.mid' is a WAV file, not a Mode-X image (PIX)"},
       {"pix to-png IMG.PIX o.png --palette song.wav", 1, "'song.wav' is not a palette file"},
       {"opl-render sound.mid o.wav", 1, "'sound.mid' is a WAV file, not an OPL2 register trace"},
       {"pack --list sound.mid", 1, "not a resource file"},
       {"play song.wav --bank sound.mid -o a.wav", 1, "'sound.mid' is not an IBK bank"},
-      {"record r.raw --rate 8000 --seconds 0.2 --input song.wav", 1, "'song.wav' is a Standard MIDI File, not a WAV file"},
+      {"record r.raw --rate 8000 --seconds 0.2 --input song.wav", 1,
+       "'song.wav' is a Standard MIDI File, not a WAV file"},
   };
   for (const Case& c : cases) {
     auto r = test::run_cli(dir.path(), c.args);

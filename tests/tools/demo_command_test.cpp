@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/run_kova.h"
-#include "tools/cli.h"
 #include "support/temp_folder.h"
+#include "tools/cli.h"
 
 using kova::test::run_kova;
 
@@ -20,7 +20,8 @@ TEST(KovaCommand, DemoWithoutASoundCardPrintsTheThreeLines) {
 
 TEST(KovaCommand, DemoFindsTheCardWhereItIsPut) {
   kova::test::TempFolder dir;
-  auto r = kova::test::run_kova_in(dir.str(), "demo --render out --seconds 0.1 --sb-port 240 --sb-irq 10 2>/dev/null");
+  auto r =
+      kova::test::run_kova_in(dir.str(), "demo --render out --seconds 0.1 --sb-port 240 --sb-irq 10 2>/dev/null");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Sound Blaster compatible detected at IRQ 10.");
   EXPECT_EQ(run_kova("demo --sb-irq 4 2>/dev/null").status, 2);

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "demo/demo.h"
 #include "pc/host/frame_sink.h"

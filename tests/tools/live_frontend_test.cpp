@@ -48,12 +48,14 @@ class ScopedEnv {
 
 TEST(LiveFrontend, WithoutADisplayTheDemonstrationRendersHeadlessAndSaysWhy) {
   test::TempFolder dir;
-  auto r = test::run_kova("demo --seconds 0.5 2>err.txt", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", dir.str());
+  auto r =
+      test::run_kova("demo --seconds 0.5 2>err.txt", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", dir.str());
   EXPECT_EQ(r.status, 0);
   const std::string err = read_text(dir.path() / "err.txt");
   if (tools::LiveFrontend::built()) {
     EXPECT_NE(err.find("kova demo: no display (DISPLAY is not set); rendering headless into ./kova-demo\n"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
   }
   EXPECT_TRUE(fs::exists(dir.path() / "kova-demo" / "demo.wav"));
 }
@@ -62,7 +64,8 @@ TEST(LiveFrontend, WithoutADisplayTheDemonstrationRendersHeadlessAndSaysWhy) {
 TEST(LiveFrontend, ADisplayThatDoesNotAnswerIsAnErrorNotAnInvisibleRun) {
   // A display number no X server has.
   int n = 4000;
-  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+    ++n;
   test::TempFolder dir;
   const std::string display = std::string(":").append(std::to_string(n));
   auto r = test::run_kova("demo --seconds 0.5 2>err.txt", "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display,
@@ -70,7 +73,8 @@ TEST(LiveFrontend, ADisplayThatDoesNotAnswerIsAnErrorNotAnInvisibleRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "") << "the demonstration did not run";
   const std::string err = read_text(dir.path() / "err.txt");
-  EXPECT_NE(err.find("kova demo: cannot open a window on the display (DISPLAY=" + display + "): "), std::string::npos)
+  EXPECT_NE(err.find("kova demo: cannot open a window on the display (DISPLAY=" + display + "): "),
+            std::string::npos)
       << err;
   EXPECT_NE(err.find("give --render DIR"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir.path() / "kova-demo"));
@@ -126,10 +130,12 @@ TEST(LiveFrontend, SoundsAndSongsPlayedLiveAreTheirRenderSampleForSample) {
   ASSERT_EQ(test::run_kova("assets '" + dir.str() + "' 2>/dev/null").status, 0);
   for (const std::string file : {"CHIMES.WAV", "TECHNO4.MID --seconds 3"}) {
     SCOPED_TRACE(file);
-    ASSERT_EQ(test::run_kova("play " + file + " --from-power-on -o rendered.wav 2>/dev/null", "", dir.str()).status, 0);
-    auto r = test::run_kova("play " + file + " 2>err.txt",
-                            "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=live.raw",
-                            dir.str());
+    ASSERT_EQ(test::run_kova("play " + file + " --from-power-on -o rendered.wav 2>/dev/null", "", dir.str()).status,
+              0);
+    auto r = test::run_kova(
+        "play " + file + " 2>err.txt",
+        "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=live.raw",
+        dir.str());
     ASSERT_EQ(r.status, 0) << read_text(dir.path() / "err.txt");
     const auto rendered = test::read_wav_samples((dir.path() / "rendered.wav").string());
     const auto played = test::read_raw_samples((dir.path() / "live.raw").string());
@@ -143,7 +149,8 @@ TEST(LiveFrontend, SoundsAndSongsPlayedLiveAreTheirRenderSampleForSample) {
 TEST(LiveFrontend, CtrlCStopsASoundPlayedLive) {
   test::TempFolder dir;
   dir.write("LONG.WAV", test::wav_file(11025, test::sound_bytes(11025 * 60)));
-  test::Background player("cd '" + dir.str() + "' && exec env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk " +
+  test::Background player("cd '" + dir.str() +
+                          "' && exec env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk " +
                           "SDL_DISKAUDIOFILE=live.raw " + KOVA_BINARY + " play LONG.WAV 2>/dev/null");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   player.signal(SIGINT);

@@ -23,7 +23,8 @@ bool have_program(const std::string& name) { return shell("command -v " + name +
 VirtualDisplay::VirtualDisplay() {
   for (const char* tool : {"Xvfb", "xdotool", "xwd", "xwininfo"})
     if (!have_program(tool)) {
-      why_not = std::string("no ") + tool + " on this machine (the virtual display's tests need xvfb, xdotool, "
+      why_not = std::string("no ") + tool +
+                " on this machine (the virtual display's tests need xvfb, xdotool, "
                 "x11-apps and x11-utils)";
       return;
     }
@@ -164,10 +165,8 @@ Picture unscale(const Picture& g, int scale, int x0, int y0, int width, int heig
         continue;
       }
       std::uint8_t* o = &p.rgb[(std::size_t((y - y0) / scale) * width + (x - x0) / scale) * 3];
-      if ((x - x0) % scale == 0 && (y - y0) % scale == 0)
-        std::copy_n(c, 3, o);
-      else if (!std::equal(c, c + 3, o))
-        return Picture{};
+      if ((x - x0) % scale == 0 && (y - y0) % scale == 0) std::copy_n(c, 3, o);
+      else if (!std::equal(c, c + 3, o)) return Picture{};
     }
   return p;
 }

@@ -160,7 +160,8 @@ TEST(LiveWindow, WithoutAnAudioDeviceTheDemonstrationGoesOnSilent) {
                         " SDL_AUDIODRIVER=no-such-device " + KOVA_BINARY + " demo --seconds 1 >out.txt 2>err.txt");
   ASSERT_EQ(live.wait(20), 0);
   EXPECT_NE(read_text(dir.path() / "err.txt").find("kova demo: no audio device ("), std::string::npos);
-  EXPECT_NE(read_text(dir.path() / "err.txt").find("; the demonstration goes on without sound\n"), std::string::npos);
+  EXPECT_NE(read_text(dir.path() / "err.txt").find("; the demonstration goes on without sound\n"),
+            std::string::npos);
   EXPECT_TRUE(ends_with(read_text(dir.path() / "out.txt"), kClosingLines));
   EXPECT_FALSE(fs::exists(dir.path() / "kova-demo")) << "it ran in the window, not headless";
 }

@@ -55,8 +55,14 @@ TEST_F(OplRender, WritesTheRawChipOutputSampleForSample) {
   ASSERT_EQ(wav.raw.size(), 2 * total);
 
   kova::opl2::Chip chip;
-  for (auto [reg, v] : {std::pair{0x01, 0x20}, {0x20, 0x21}, {0x23, 0x21}, {0x40, 0x10}, {0x63, 0xF2},
-                        {0x83, 0x5F}, {0xC0, 0x0E}, {0xA0, 0x44}})
+  for (auto [reg, v] : {std::pair{0x01, 0x20},
+                        {0x20, 0x21},
+                        {0x23, 0x21},
+                        {0x40, 0x10},
+                        {0x63, 0xF2},
+                        {0x83, 0x5F},
+                        {0xC0, 0x0E},
+                        {0xA0, 0x44}})
     chip.write(reg, std::uint8_t(v));
   std::vector<std::int16_t> expect(total);
   chip.generate(expect.data(), 17);
@@ -75,9 +81,8 @@ TEST_F(OplRender, WritesTheRawChipOutputSampleForSample) {
 
 TEST_F(OplRender, MalformedLinesAreReportedAndNothingIsWritten) {
   const std::pair<std::string, std::string> bad[] = {
-      {"0 01 20\n1 40\n", ":2:"},           {"0 01 20\n\n# x\nten 40 00\n", ":4:"},
-      {"5 100 00\n", ":1:"},                {"0 40 0x\n", ":1:"},
-      {"9 40 00\n3 40 00\n", ":2:"},         {"-1 40 00\n", ":1:"},
+      {"0 01 20\n1 40\n", ":2:"}, {"0 01 20\n\n# x\nten 40 00\n", ":4:"}, {"5 100 00\n", ":1:"},
+      {"0 40 0x\n", ":1:"},       {"9 40 00\n3 40 00\n", ":2:"},          {"-1 40 00\n", ":1:"},
       {"0 40 00 extra\n", ":1:"},
   };
   for (const auto& [text, where] : bad) {

@@ -28,7 +28,8 @@ class PixCommandTest : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
   static void write(const std::string& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   static std::vector<std::uint8_t> read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -45,7 +46,7 @@ TEST_F(PixCommandTest, ImagesGoToPngAndBackUnchanged) {
   RgbaImage png = read_png_rgba(path("a.png"));
   ASSERT_EQ(png.width, 3);
   ASSERT_EQ(png.height, 2);
-  EXPECT_EQ(png.rgba[3], 0);  // pixel 0: transparent
+  EXPECT_EQ(png.rgba[3], 0);                     // pixel 0: transparent
   const std::uint8_t* white = &png.rgba[4 * 1];  // colour 1: (1, 62, 0) -> (4, 251, 0)
   EXPECT_EQ(white[0], 4);
   EXPECT_EQ(white[1], 251);
@@ -70,8 +71,8 @@ TEST_F(PixCommandTest, TrueColourTakesTheNearestColourAndTranslucentBecomesZero)
 TEST_F(PixCommandTest, RefusesImagesOverTheLimitAndBadFiles) {
   std::vector<std::uint8_t> big(256 * 257 * 4, 255);
   write_png_rgba(path("big.png"), 256, 257, big.data());
-  auto r = run_kova("pix from-png " + path("big.png") + " " + path("BIG.PIX") + " --palette " + path("STANDARD.COL") +
-                    " 2>&1");
+  auto r = run_kova("pix from-png " + path("big.png") + " " + path("BIG.PIX") + " --palette " +
+                    path("STANDARD.COL") + " 2>&1");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("65532"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(path("BIG.PIX")));

@@ -86,7 +86,8 @@ TEST(KovaRecord, RawFileHoldsTheInputsSamplesFromItsStart) {
   EXPECT_GT(best, 3000u) << "the recording starts after the detection";
   EXPECT_LT(best, 30000u);
   EXPECT_EQ(test::run_kova_in(dir.str(), "record x.raw --rate 10000 2>/dev/null").status, 2);
-  EXPECT_EQ(test::run_kova_in(dir.str(), "record x.raw --rate 10000 --seconds 1 --input nope.wav 2>/dev/null").status, 1);
+  EXPECT_EQ(
+      test::run_kova_in(dir.str(), "record x.raw --rate 10000 --seconds 1 --input nope.wav 2>/dev/null").status, 1);
 }
 
 }  // namespace

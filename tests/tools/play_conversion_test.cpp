@@ -9,10 +9,10 @@
 #include "pc/host/wav_file.h"
 #include "support/sound_files.h"
 #include "support/temp_folder.h"
+#include "tests/driver/music_rig.h"
 #include "tests/tools/cli_run.h"
 #include "tests/tools/sound_check.h"
 #include "tests/tools/wav_forms.h"
-#include "tests/driver/music_rig.h"
 
 namespace kova {
 namespace {
@@ -28,9 +28,7 @@ struct Variant {
 
 // A file kept at its own rate plays as 1000000 / (256 - time constant)
 // gives it, a little sharp and short; one made 22727 Hz plays as recorded.
-double speed_of(const Variant& v) {
-  return v.form.rate > 22727 ? 1.0 : test::card_rate(v.form.rate) / v.form.rate;
-}
+double speed_of(const Variant& v) { return v.form.rate > 22727 ? 1.0 : test::card_rate(v.form.rate) / v.form.rate; }
 
 std::vector<Variant> variants() {
   WavForm list8{8000, 8, 1, false, false, {}, {}};
@@ -100,7 +98,8 @@ TEST(KovaPlayConversion, StrictHandsTheFileOverUnchanged) {
   dir.write("fast.wav", test::wav_file(44100, test::sound_bytes(4000)));
   r = test::run_cli(dir.path(), "play --strict fast.wav -o out2.wav");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("has a sample rate of 44100 Hz, above the 22727 Hz the card plays"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("has a sample rate of 44100 Hz, above the 22727 Hz the card plays"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(dir.exists("out2.wav"));
 }
 
@@ -120,7 +119,8 @@ TEST(KovaPlayConversion, FallingRatesAreBandLimitedAndMoreBitsDithered) {
 
   // A tone of less than half an 8-bit step survives as a tone in the dither's
   // noise; rounded, it would be silence.
-  dir.write("quiet.wav", test::wav_of(WavForm{22050, 16, 1, false, false, {}, {}}, test::tone(1000.0, 22050, 2.0, 0.003)));
+  dir.write("quiet.wav",
+            test::wav_of(WavForm{22050, 16, 1, false, false, {}, {}}, test::tone(1000.0, 22050, 2.0, 0.003)));
   r = test::run_cli(dir.path(), "play quiet.wav -o out.wav");
   ASSERT_EQ(r.status, 0) << r.err;
   const WavData w = read_wav_file(dir.str() + "/out.wav");
@@ -143,14 +143,16 @@ TEST(KovaPlayConversion, VocBlocksOfTheNewerKindsPlay) {
   const double hz = 500.0;
   // Type 9: 16-bit mono at 22050 Hz.
   Bytes pcm16;
-  for (double v : test::tone(hz, 22050, 0.5)) test::append_le(pcm16, std::uint64_t(std::int64_t(std::lround(v * 32767))), 2);
+  for (double v : test::tone(hz, 22050, 0.5))
+    test::append_le(pcm16, std::uint64_t(std::int64_t(std::lround(v * 32767))), 2);
   Bytes body9;
   test::append_le(body9, 22050, 4);
   body9.insert(body9.end(), {16, 1, 4, 0, 0, 0, 0, 0});
   body9.insert(body9.end(), pcm16.begin(), pcm16.end());
   // Type 8 and 1: 8-bit stereo at 11025 Hz.
   Bytes stereo;
-  for (double v : test::tone(hz, 11025, 0.5)) stereo.insert(stereo.end(), 2, std::uint8_t(std::lround(128 + v * 127)));
+  for (double v : test::tone(hz, 11025, 0.5))
+    stereo.insert(stereo.end(), 2, std::uint8_t(std::lround(128 + v * 127)));
   const std::uint16_t tc16 = std::uint16_t(65536 - 256000000 / (2 * 11025));
   Bytes body8{std::uint8_t(tc16), std::uint8_t(tc16 >> 8), 0, 1};
   // A text block, then 8-bit mono at time constant 166, repeated: plays three times.
@@ -166,8 +168,9 @@ TEST(KovaPlayConversion, VocBlocksOfTheNewerKindsPlay) {
        hz * test::card_rate(22050) / 22050},
       {"type 8 stereo", test::voc_file({test::voc_block(8, body8), test::voc_sound(0, 0, stereo)}),
        0.5 * 11025 / test::card_rate(11025), hz * test::card_rate(11025) / 11025},
-      {"text and repeat", test::voc_file({test::voc_block(5, {'h', 'i', 0}), test::voc_block(6, {2, 0}),
-                                          test::voc_sound(166, 0, mono), test::voc_block(7, {})}),
+      {"text and repeat",
+       test::voc_file({test::voc_block(5, {'h', 'i', 0}), test::voc_block(6, {2, 0}), test::voc_sound(166, 0, mono),
+                       test::voc_block(7, {})}),
        3 * 0.2 * 11025 / 11111.1, hz * 11111.1 / 11025},
   };
   for (const Case& c : cases) {
@@ -191,7 +194,8 @@ TEST(KovaPlayConversion, FilesSoxWritesPlay) {
                          "-r 48000 -e floating-point -b 32 -c 1"};
   for (const char* form : forms) {
     SCOPED_TRACE(form);
-    const std::string make = "cd '" + dir.str() + "' && sox -n " + form + " in.wav synth 1 sine 440 vol 0.6 2>/dev/null";
+    const std::string make =
+        "cd '" + dir.str() + "' && sox -n " + form + " in.wav synth 1 sine 440 vol 0.6 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     auto r = test::run_cli(dir.path(), "play in.wav -o out.wav");
     ASSERT_EQ(r.status, 0) << r.err;

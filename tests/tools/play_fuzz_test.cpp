@@ -32,17 +32,21 @@ struct Field {
 
 std::uint64_t get(const Bytes& b, const Field& f) {
   std::uint64_t v = 0;
-  for (int i = 0; i < f.bytes; ++i) v |= std::uint64_t(b[f.at + std::size_t(i)]) << (8 * (f.big_endian ? f.bytes - 1 - i : i));
+  for (int i = 0; i < f.bytes; ++i)
+    v |= std::uint64_t(b[f.at + std::size_t(i)]) << (8 * (f.big_endian ? f.bytes - 1 - i : i));
   return v;
 }
 void set(Bytes& b, const Field& f, std::uint64_t v) {
-  for (int i = 0; i < f.bytes; ++i) b[f.at + std::size_t(i)] = std::uint8_t(v >> (8 * (f.big_endian ? f.bytes - 1 - i : i)));
+  for (int i = 0; i < f.bytes; ++i)
+    b[f.at + std::size_t(i)] = std::uint8_t(v >> (8 * (f.big_endian ? f.bytes - 1 - i : i)));
 }
 
 // The length fields of a RIFF (WAV, RMID), VOC, MIDI or CMF file.
 std::vector<Field> length_fields(const Bytes& b) {
   std::vector<Field> fields;
-  const auto text = [&](std::size_t at, const char* s) { return b.size() >= at + 4 && std::equal(s, s + 4, b.begin() + long(at)); };
+  const auto text = [&](std::size_t at, const char* s) {
+    return b.size() >= at + 4 && std::equal(s, s + 4, b.begin() + long(at));
+  };
   if (text(0, "RIFF")) {
     fields.push_back({4, 4, false});
     for (std::size_t at = 12; at + 8 <= b.size();) {
@@ -91,18 +95,21 @@ std::map<std::string, Bytes> corpus() {
   files["list16.wav"] = test::wav_of(list16, test::tone(440.0, 22050, 0.3));
   test::WavForm ext{44100, 32, 1, true, true, {}, {{"id3 ", Bytes(5, 1)}}};
   files["ext.wav"] = test::wav_of(ext, test::tone(440.0, 44100, 0.2));
-  files["blocks.voc"] = test::voc_file({test::voc_sound(166, 0, test::sound_bytes(3000)), test::voc_silence(1000, 166),
-                                        test::voc_block(2, test::sound_bytes(500, 3))});
+  files["blocks.voc"] =
+      test::voc_file({test::voc_sound(166, 0, test::sound_bytes(3000)), test::voc_silence(1000, 166),
+                      test::voc_block(2, test::sound_bytes(500, 3))});
   Bytes body9(12 + 4000, 0x11);  // 16-bit mono at 22050 Hz, then its samples
   const std::uint8_t header9[12] = {0x22, 0x56, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0};
   std::copy(header9, header9 + 12, body9.begin());
   files["new.voc"] = test::voc_file({test::voc_block(5, {'x', 0}), test::voc_block(9, body9)});
-  files["song.mid"] = test::midi_file(1, 96, {test::Track().tempo(0, 400000).end(200),
-                                              test::Track().on(0, 0, 60).off(96, 0, 60).on(0, 0, 64).off(96, 0, 64).end()});
+  files["song.mid"] = test::midi_file(1, 96,
+                                      {test::Track().tempo(0, 400000).end(200),
+                                       test::Track().on(0, 0, 60).off(96, 0, 60).on(0, 0, 64).off(96, 0, 64).end()});
   // A CMF: its header, one instrument at 40, the music at 56.
   const std::uint8_t music[12] = {0x00, 0x90, 60, 100, 0x30, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
   Bytes cmf(56 + sizeof music, 0);
-  cmf[0] = 'C', cmf[1] = 'T', cmf[2] = 'M', cmf[3] = 'F', cmf[6] = 40, cmf[8] = 56, cmf[10] = 48, cmf[12] = 96, cmf[36] = 1;
+  cmf[0] = 'C', cmf[1] = 'T', cmf[2] = 'M', cmf[3] = 'F', cmf[6] = 40, cmf[8] = 56, cmf[10] = 48, cmf[12] = 96,
+  cmf[36] = 1;
   std::fill(cmf.begin() + 40, cmf.begin() + 56, std::uint8_t(0x21));
   std::copy(music, music + sizeof music, cmf.begin() + 56);
   files["song.cmf"] = cmf;
@@ -142,7 +149,8 @@ TEST(KovaPlayFuzz, DamagedFilesNeverCrashAndNeverPlayWhatIsNotTheirSound) {
     for (std::size_t i = 0; i < modes.size(); ++i) {
       runs.push_back({name, modes[i], SIZE_MAX, name, name + ".m" + std::to_string(i) + ".ref.wav"});
       for (std::size_t m = 0; m < damaged.size(); ++m)
-        runs.push_back({name, modes[i], m, name + "." + std::to_string(m), name + ".m" + std::to_string(i) + "." + std::to_string(m) + ".wav"});
+        runs.push_back({name, modes[i], m, name + "." + std::to_string(m),
+                        name + ".m" + std::to_string(i) + "." + std::to_string(m) + ".wav"});
     }
   }
   // Side by side, a few at a time.
@@ -152,14 +160,15 @@ TEST(KovaPlayFuzz, DamagedFilesNeverCrashAndNeverPlayWhatIsNotTheirSound) {
   for (int w = 0; w < 6; ++w)
     workers.push_back(std::async(std::launch::async, [&] {
       for (std::size_t i; (i = next++) < runs.size();)
-        results[i] = test::run_cli(dir.path(), "play " + runs[i].mode + " --seconds 0.5 -q '" + runs[i].input + "' -o '" +
-                                                   runs[i].output + "'");
+        results[i] = test::run_cli(dir.path(), "play " + runs[i].mode + " --seconds 0.5 -q '" + runs[i].input +
+                                                   "' -o '" + runs[i].output + "'");
     }));
   for (auto& w : workers) w.get();
 
   std::map<std::string, Bytes> reference;  // file and mode -> the intact file's sound
   for (std::size_t i = 0; i < runs.size(); ++i)
-    if (runs[i].mutant == SIZE_MAX && results[i].status == 0) reference[runs[i].file + runs[i].mode] = dir.read(runs[i].output);
+    if (runs[i].mutant == SIZE_MAX && results[i].status == 0)
+      reference[runs[i].file + runs[i].mode] = dir.read(runs[i].output);
   std::size_t played = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Run& run = runs[i];

@@ -45,7 +45,8 @@ TEST(KovaPlayLive, EveryModePlaysOnTheAudioDeviceWithoutADisplay) {
     EXPECT_NE(r.err.find(" played"), std::string::npos) << runs[i] << ": " << r.err;
     const Bytes heard = dir.read("disk" + std::to_string(i) + ".raw");
     bool sound = false;
-    for (std::size_t k = 0; k + 1 < heard.size(); k += 2) sound = sound || std::int16_t(heard[k] | (heard[k + 1] << 8)) != 0;
+    for (std::size_t k = 0; k + 1 < heard.size(); k += 2)
+      sound = sound || std::int16_t(heard[k] | (heard[k + 1] << 8)) != 0;
     EXPECT_TRUE(sound) << runs[i] << ": the device heard the sound";
     EXPECT_FALSE(dir.exists("TONE.wav") || dir.exists("SONG.wav")) << "no WAV written beside the file";
   }

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "pc/host/wav_file.h"
+#include "support/frequency_analysis.h"
 #include "support/run_kova.h"
 #include "support/sound_images.h"
-#include "support/frequency_analysis.h"
 #include "support/temp_folder.h"
 
 using namespace kova;

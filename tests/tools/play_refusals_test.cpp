@@ -34,10 +34,10 @@ void write_files(const test::TempFolder& dir) {
   dir.write("TEXT.WAV", std::string("not a sound at all"));
   dir.write("EMPTY.WAV", Bytes{});
   dir.write("PAL.COL", Bytes(768, 7));
-  dir.write("CUT.WAV", cut(good, 1000));                               // data says 3000 bytes
-  dir.write("HEADER.WAV", cut(good, 30));                              // cut inside the format chunk
-  dir.write("ALIGN.WAV", with(good, 32, {4}));                         // frames of 4 bytes for 8-bit mono
-  dir.write("ADPCM.WAV", with(good, 20, {2}));                         // Microsoft ADPCM
+  dir.write("CUT.WAV", cut(good, 1000));        // data says 3000 bytes
+  dir.write("HEADER.WAV", cut(good, 30));       // cut inside the format chunk
+  dir.write("ALIGN.WAV", with(good, 32, {4}));  // frames of 4 bytes for 8-bit mono
+  dir.write("ADPCM.WAV", with(good, 20, {2}));  // Microsoft ADPCM
   dir.write("RATE0.WAV", test::wav_file(0, test::sound_bytes(100)));
   dir.write("RATE5.WAV", test::wav_file(5, test::sound_bytes(100)));
   dir.write("RATE16.WAV", test::wav_file(16, test::sound_bytes(100)));
@@ -94,14 +94,16 @@ TEST(KovaPlayRefuses, EveryRefusalNamesTheReasonAndLeavesNothing) {
       {"RATE5.WAV --output speaker", 1, "'RATE5.WAV' has a sample rate of 5 Hz, below the 16 Hz the speaker plays"},
       {"--mixer RATE5.WAV", 1, "'RATE5.WAV' has a sample rate of 5 Hz, below the 16 Hz the mixer plays"},
       {"RATE2K.WAV", 1, "'RATE2K.WAV' has a sample rate of 2000 Hz, below the 3906 Hz the card plays"},
-      {"BIG.WAV --output speaker", 1, "'BIG.WAV' makes an image of 70044 bytes; the speaker plays images of at most 65536"},
+      {"BIG.WAV --output speaker", 1,
+       "'BIG.WAV' makes an image of 70044 bytes; the speaker plays images of at most 65536"},
       {"--mixer BIG.WAV", 1, "'BIG.WAV' holds 70000 bytes of 8-bit sound; the mixer plays images of at most 65535"},
       {"CUT.VOC", 1, "'CUT.VOC' is cut short: a block of type 1 says 2002 bytes"},
       {"TYPE12.VOC", 1, "'TYPE12.VOC' has a block of type 12, which is no VOC block"},
       {"TEXT.VOC", 1, "'TEXT.VOC' has no sound block to play"},
       {"PACK7.VOC", 1, "'PACK7.VOC' has a sound block packed as 7, which the card does not know"},
       {"ALAW.VOC", 1, "'ALAW.VOC' is compressed (A-law)"},
-      {"--mixer RATE16.WAV --pitch 128", 1, "'RATE16.WAV': at 16 Hz its step through the image at pitch 128 rounds to 0"},
+      {"--mixer RATE16.WAV --pitch 128", 1,
+       "'RATE16.WAV': at 16 Hz its step through the image at pitch 128 rounds to 0"},
       {"--mixer ADPCM.VOC", 1, "'ADPCM.VOC' is packed (ADPCM); the mixer plays 8-bit sound only"},
       {"F2.MID", 1, "'F2.MID' is of format 2; the driver plays formats 0 and 1"},
       {"CUT.MID", 1, "'CUT.MID' is cut short: track 1 says"},
@@ -138,7 +140,8 @@ TEST(KovaPlayRefuses, EveryRefusalNamesTheReasonAndLeavesNothing) {
       {"--mixer GOOD.WAV --pitch 5", 2, "--pitch takes a note number from 9 to 120"},
       {"--mixer GOOD.WAV --volume 64", 2, "--volume takes 0 to 63"},
       {"--mixer GOOD.WAV --raw --rate 8000", 2, "--raw does not go with the sample mixer"},
-      {"--mixer GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV", 2, "1 to 8 files"},
+      {"--mixer GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV GOOD.WAV", 2,
+       "1 to 8 files"},
       {"GOOD.WAV --sb-irq 4", 2, "--sb-irq takes 2, 3, 5, 7 or 10"},
       {"SONG.MID --sb-port 300", 2, "--sb-port takes a port from 210 to 2F0"},
   };

@@ -11,9 +11,9 @@
 #include <map>
 
 #include "pc/host/wav_file.h"
-#include "tests/assets/midi_reader.h"
 #include "support/run_kova.h"
 #include "support/temp_folder.h"
+#include "tests/assets/midi_reader.h"
 #include "tests/driver/music_rig.h"
 
 using namespace kova;
@@ -196,7 +196,8 @@ TEST_F(PlaySong, EveryNoteOfASequencersFilePlays) {
     const std::string song = write("n.mid", s.file);
     ASSERT_EQ(play({song, "--output", "mpu", "--wav", path("n.wav")}), 0);
     std::ifstream in(path("n-mpu.mid"), std::ios::binary);
-    const test::MidiFile sent = test::read_midi({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    const test::MidiFile sent =
+        test::read_midi({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     std::map<int, int> notes;  // note-ons per channel
     for (const auto& t : sent.tracks)
       for (const auto& e : t.events)

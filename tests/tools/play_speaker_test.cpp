@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "pc/host/wav_file.h"
+#include "support/frequency_analysis.h"
 #include "support/run_kova.h"
 #include "support/sound_images.h"
-#include "support/frequency_analysis.h"
 
 using namespace kova;
 namespace fs = std::filesystem;
@@ -30,7 +30,8 @@ struct PlayDir {
 
 test::Bytes sine(double hz, int rate, std::size_t n) {
   test::Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t(std::lround(128 + 80 * std::sin(2 * M_PI * hz * double(i) / rate)));
+  for (std::size_t i = 0; i < n; ++i)
+    b[i] = std::uint8_t(std::lround(128 + 80 * std::sin(2 * M_PI * hz * double(i) / rate)));
   return b;
 }
 
@@ -49,10 +50,12 @@ TEST(PlaySpeaker, RendersAVocAndAWavToneAtTheirPitch) {
   struct Case {
     std::string file, options;
     double hz, seconds;
-  } cases[] = {{d.write("TONE.VOC", voc), "", 300.0, 3.0},
-               {d.write("TONE.WAV", test::wav_image(11025, sine(660.0, 11025, 22050))), "--tick-rate 22050", 660.0, 2.0}};
+  } cases[] = {
+      {d.write("TONE.VOC", voc), "", 300.0, 3.0},
+      {d.write("TONE.WAV", test::wav_image(11025, sine(660.0, 11025, 22050))), "--tick-rate 22050", 660.0, 2.0}};
   for (const Case& c : cases) {
-    auto r = test::run_kova("play --output speaker " + c.file + " " + c.options + " -o " + d.path("out.wav") + " 2>&1");
+    auto r =
+        test::run_kova("play --output speaker " + c.file + " " + c.options + " -o " + d.path("out.wav") + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("PC speaker"), std::string::npos) << r.out;
     WavData rendered = read_wav_file(d.path("out.wav"));
@@ -85,7 +88,8 @@ TEST(PlaySpeaker, RefusesWhatTheSpeakerCannotPlay) {
                {d.path("OK.WAV"), "--tick-rate fast", 2, "--tick-rate"},
                {d.path("OK.WAV"), "--loud", 2, "unknown option"}};
   for (const Case& c : cases) {
-    auto r = test::run_kova("play --output speaker " + c.file + " " + c.options + " -o " + d.path("out.wav") + " 2>&1");
+    auto r =
+        test::run_kova("play --output speaker " + c.file + " " + c.options + " -o " + d.path("out.wav") + " 2>&1");
     EXPECT_EQ(r.status, c.status) << c.file << " " << c.options << ": " << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(d.path("out.wav"))) << c.file;

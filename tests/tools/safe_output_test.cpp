@@ -58,7 +58,8 @@ TEST_F(SafeOutput, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsOpened) {
   for (const char* args : cases) {
     auto r = test::run_cli(dir.path(), args);
     EXPECT_EQ(r.status, 2) << args << ": " << r.err;
-    EXPECT_TRUE(r.err.find("is the input") != std::string::npos || r.err.find("the same output file") != std::string::npos)
+    EXPECT_TRUE(r.err.find("is the input") != std::string::npos ||
+                r.err.find("the same output file") != std::string::npos)
         << args << ": " << r.err;
     EXPECT_EQ(dir.read("IN.WAV"), in) << args;
     EXPECT_EQ(dir.read("SONG.MID"), song) << args;
@@ -118,8 +119,9 @@ TEST_F(SafeOutput, ALinkIsWrittenThroughAndADeviceDirectly) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
       << "a file written over keeps its permissions";
 
-  for (const char* args : {"play IN.WAV -o /dev/null", "play SONG.MID -o /dev/null", "record /dev/null --rate 8000 --seconds 0.2",
-                           "pack /dev/null A.TXT", "opl-render T.TRC /dev/null"}) {
+  for (const char* args :
+       {"play IN.WAV -o /dev/null", "play SONG.MID -o /dev/null", "record /dev/null --rate 8000 --seconds 0.2",
+        "pack /dev/null A.TXT", "opl-render T.TRC /dev/null"}) {
     auto r = test::run_cli(dir.path(), args);
     EXPECT_EQ(r.status, 0) << args << ": " << r.err;
   }
@@ -151,7 +153,8 @@ TEST_F(SafeOutput, StandardOutputCarriesTheWavAsAStream) {
   ASSERT_EQ(std::system(pipe.c_str()), 0);
   const Bytes written = dir.read("file.wav"), sox = dir.read("sox.wav");
   ASSERT_GE(sox.size(), 44u);
-  EXPECT_EQ(Bytes(sox.begin() + 44, sox.end()), Bytes(written.begin() + 44, written.end())) << "sox reads the stream";
+  EXPECT_EQ(Bytes(sox.begin() + 44, sox.end()), Bytes(written.begin() + 44, written.end()))
+      << "sox reads the stream";
 }
 
 TEST_F(SafeOutput, StandardInputIsReadWhereTheFormatAllows) {

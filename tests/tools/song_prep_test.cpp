@@ -34,7 +34,8 @@ TEST(SongPrep, ScanFindsTheFirstTempoAgainstTheFirstNoteAndTheDrumNotes) {
       {"no tempo", midi_file(1, 96, {Track().end(), notes}), true, false, 2, 1},
       {"tempo in a later track at the first note's tick", midi_file(1, 96, {notes, Track().tempo(10, 400000).end()}),
        true, true, 2, 1},
-      {"tempo after the first note", midi_file(0, 96, {Track().on(0, 0, 60).tempo(1, 400000).end()}), true, false, 0, 0},
+      {"tempo after the first note", midi_file(0, 96, {Track().on(0, 0, 60).tempo(1, 400000).end()}), true, false, 0,
+       0},
       {"truncated", cut, false, false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -135,7 +136,8 @@ TEST(SongPrep, FilesWithoutATempoLastWhatTheStandardsDefaultGives) {
   for (int division : {480, 96}) {
     const std::uint32_t ticks = 8 * std::uint32_t(division);  // eight beats: 4 s at 120 bpm
     Track melody;
-    for (int i = 0; i < 8; ++i) melody.on(i ? std::uint32_t(division) / 2 : 0, 0, 60 + i).off(std::uint32_t(division) / 2, 0, 60 + i);
+    for (int i = 0; i < 8; ++i)
+      melody.on(i ? std::uint32_t(division) / 2 : 0, 0, 60 + i).off(std::uint32_t(division) / 2, 0, 60 + i);
     melody.end();
     dir.write("plain.mid", midi_file(1, division, {Track().raw({0x00, 0xFF, 0x03, 1, 'c'}).end(ticks), melody}));
     const std::uint32_t tempo_clocks = 10 * (((500000u / std::uint32_t(division)) * 7795u) >> 16);

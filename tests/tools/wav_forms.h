@@ -26,7 +26,8 @@ inline void append_le(std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) 
 inline void append_id(std::vector<std::uint8_t>& b, const std::string& id) {
   for (char c : id) b.push_back(std::uint8_t(c));
 }
-inline void append_chunk(std::vector<std::uint8_t>& b, const std::string& id, const std::vector<std::uint8_t>& body) {
+inline void append_chunk(std::vector<std::uint8_t>& b, const std::string& id,
+                         const std::vector<std::uint8_t>& body) {
   append_id(b, id);
   append_le(b, body.size(), 4);
   for (std::uint8_t x : body) b.push_back(x);
@@ -59,10 +60,11 @@ inline std::vector<std::uint8_t> wav_of(const WavForm& f, const std::vector<doub
   append_le(fmt, frame, 2);
   append_le(fmt, f.bits, 2);
   if (f.extensible) {
-    append_le(fmt, 22, 2);         // extension size
-    append_le(fmt, f.bits, 2);     // valid bits
+    append_le(fmt, 22, 2);                       // extension size
+    append_le(fmt, f.bits, 2);                   // valid bits
     append_le(fmt, f.channels == 2 ? 3 : 4, 4);  // channel mask
-    const std::uint8_t guid[16] = {std::uint8_t(f.is_float ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    const std::uint8_t guid[16] = {
+        std::uint8_t(f.is_float ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
     for (std::uint8_t x : guid) fmt.push_back(x);
   }
   std::vector<std::uint8_t> data;

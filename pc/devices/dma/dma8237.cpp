@@ -131,8 +131,7 @@ int Dma8237::transfer(int channel, std::uint8_t* data, int n) {
   while (moved < n && !c.masked) {
     // A run: bytes up to the terminal count or the end of the 64 KiB page.
     std::uint32_t remaining = std::uint32_t(c.current_count) + 1;
-    std::uint32_t to_page_end = c.decrement() ? std::uint32_t(c.current_address) + 1
-                                              : 0x10000u - c.current_address;
+    std::uint32_t to_page_end = c.decrement() ? std::uint32_t(c.current_address) + 1 : 0x10000u - c.current_address;
     std::uint32_t run = std::min<std::uint32_t>({std::uint32_t(n - moved), remaining, to_page_end});
     std::uint8_t* d = data + moved;
     if (c.decrement()) {
@@ -145,10 +144,12 @@ int Dma8237::transfer(int channel, std::uint8_t* data, int n) {
       std::uint32_t lin = linear_of(c.page, c.current_address);
       if (type == 2) {
         if (const std::uint8_t* src = mem.ram_span(lin, run)) std::memcpy(d, src, run);
-        else for (std::uint32_t i = 0; i < run; ++i) d[i] = mem.read8(lin + i);
+        else
+          for (std::uint32_t i = 0; i < run; ++i) d[i] = mem.read8(lin + i);
       } else if (type == 1) {
         if (std::uint8_t* dst = memory_.bus_master_span(lin, run)) std::memcpy(dst, d, run);
-        else for (std::uint32_t i = 0; i < run; ++i) memory_.bus_write8(lin + i, d[i]);
+        else
+          for (std::uint32_t i = 0; i < run; ++i) memory_.bus_write8(lin + i, d[i]);
       }
     }
     if (tracked) {
@@ -222,7 +223,8 @@ void Dma8237::mark_refreshed(std::uint32_t linear, std::size_t n) {
   if (!watch_decrement_ && std::uint32_t(watch_base_) + watch_length_ <= 0x10000u) {
     // The usual buffer, increasing and inside its page: one range.
     std::uint64_t first = page_base + watch_base_, last = first + watch_length_;
-    std::uint64_t lo = std::max<std::uint64_t>(first, linear), hi = std::min<std::uint64_t>(last, std::uint64_t(linear) + n);
+    std::uint64_t lo = std::max<std::uint64_t>(first, linear),
+                  hi = std::min<std::uint64_t>(last, std::uint64_t(linear) + n);
     if (lo < hi) std::fill(refreshed_.begin() + long(lo - first), refreshed_.begin() + long(hi - first), 1);
     return;
   }

@@ -35,7 +35,8 @@ void GamePort::set_input(const GameInput& input) {
 
 const GameInput& GamePort::current() {
   const Ticks now = scheduler_.now();
-  while (next_ < script_.size() && ticks_from_seconds(script_[next_].seconds) <= now) input_ = script_[next_++].input;
+  while (next_ < script_.size() && ticks_from_seconds(script_[next_].seconds) <= now)
+    input_ = script_[next_++].input;
   return input_;
 }
 

@@ -74,9 +74,9 @@ class GamePort {
 
   Scheduler& scheduler_;
   std::vector<GameInputChange> script_;  // sorted by time
-  std::size_t next_ = 0;                  // first script change not yet in effect
+  std::size_t next_ = 0;                 // first script change not yet in effect
   GameInput input_;
-  std::array<Ticks, 4> ends_{};           // when each axis's one-shot times out
+  std::array<Ticks, 4> ends_{};  // when each axis's one-shot times out
 };
 
 }  // namespace kova

@@ -15,8 +15,7 @@ constexpr std::uint8_t kAck = 0xFE;
 void Mpu401::attach(IoBus& bus, std::uint16_t base) {
   base_ = base;
   PortHandler h{[](void* c, std::uint16_t p) { return static_cast<Mpu401*>(c)->read(p); },
-                [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<Mpu401*>(c)->write(p, v); },
-                this};
+                [](void* c, std::uint16_t p, std::uint8_t v) { static_cast<Mpu401*>(c)->write(p, v); }, this};
   bus.map(base, 2, h);
 }
 

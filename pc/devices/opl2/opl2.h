@@ -80,7 +80,7 @@ class Opl2 : private BinSource {
 
  private:
   struct Timer {
-    int period = 4;        // chip samples per count
+    int period = 4;  // chip samples per count
     bool running = false;
     bool masked = false;
     bool flag = false;

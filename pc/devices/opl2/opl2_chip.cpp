@@ -90,7 +90,11 @@ void Chip::write(int reg, std::uint8_t value) {
     }
     regs_.set_raw(reg, value);
     switch (group) {
-      case 0x20: update_operator_rates(op); update_operator_level(op); update_operator_step(op); break;
+      case 0x20:
+        update_operator_rates(op);
+        update_operator_level(op);
+        update_operator_step(op);
+        break;
       case 0x40: update_operator_level(op); break;
       default: update_operator_rates(op); break;  // 0x60 and 0x80
     }

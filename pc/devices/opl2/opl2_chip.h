@@ -85,10 +85,10 @@ class Chip {
     // release; the attack entry is 0 when the attack is instant.
     std::array<std::uint8_t, 4> rate{};
     bool instant_attack = false;
-    std::uint8_t sustain = 0;       // decay ends where level / 16 equals this
-    std::uint16_t attenuation = 0;  // total level x 4 + key-scale level
-    std::uint16_t am_mask = 0;      // 0xFFFF when tremolo applies
-    std::uint8_t waveform = 0;      // 0-3 (register E0)
+    std::uint8_t sustain = 0;                    // decay ends where level / 16 equals this
+    std::uint16_t attenuation = 0;               // total level x 4 + key-scale level
+    std::uint16_t am_mask = 0;                   // 0xFFFF when tremolo applies
+    std::uint8_t waveform = 0;                   // 0-3 (register E0)
     std::uint32_t wave_at = Tables::wave_at(0);  // its place in Tables::wave
     // A modulator's last output and the one before (feedback averages the two).
     std::int16_t out = 0;
@@ -97,7 +97,7 @@ class Chip {
   struct Channel {
     int fnum = 0;
     int block = 0;
-    int key_scale = 0;      // block x 2 + one F-number bit (register 8 NTS)
+    int key_scale = 0;       // block x 2 + one F-number bit (register 8 NTS)
     int feedback_shift = 0;  // 9 - FB, or 0 when FB is 0 (no feedback)
     bool additive = false;
   };
@@ -108,11 +108,11 @@ class Chip {
     int length = 0;
     int tremolo = 0;
     const std::array<std::uint8_t, 128>* clock = nullptr;  // Tables::eg_clock
-    const std::uint8_t* rows = nullptr;        // eg_clock row of each sample
-    const std::uint64_t* window_steps = nullptr;  // the window's step masks
-    int offset = 0;                            // first sample's place in its window
-    std::uint64_t in_block = 0;                // bits 0 ... length - 1
-    std::int16_t* out = nullptr;  // where the block's samples go
+    const std::uint8_t* rows = nullptr;                    // eg_clock row of each sample
+    const std::uint64_t* window_steps = nullptr;           // the window's step masks
+    int offset = 0;                                        // first sample's place in its window
+    std::uint64_t in_block = 0;                            // bits 0 ... length - 1
+    std::int16_t* out = nullptr;                           // where the block's samples go
     const std::uint8_t* eg_row(int i) const { return clock[rows[i]].data(); }
     // Bit i: the envelope steps in sample i at this effective rate.
     std::uint64_t steps(int rate) const { return (window_steps[rate] >> offset) & in_block; }
@@ -150,7 +150,6 @@ class Chip {
   };
 
  private:
-
   // Derived values of opl2_chip.cpp.
   void update_operator_rates(int op);
   void update_operator_level(int op);
@@ -189,11 +188,11 @@ class Chip {
   Registers regs_;
   std::array<Operator, kOperators> op_{};
   std::array<Channel, kChannels> ch_{};
-  std::uint64_t samples_ = 0;  // the chip's sample counter (LFO and envelope clocks)
-  int tremolo_pos_ = 0;        // 0-209 (tremolo_attenuation), one step per 64 samples
-  int tremolo_ = 0;            // the tremolo attenuation latched at the end of the last sample
-  int vibrato_pos_ = 0;        // 0-7, one step per 1024 samples
-  std::uint32_t noise_ = 1;    // 23-bit noise shift register
+  std::uint64_t samples_ = 0;   // the chip's sample counter (LFO and envelope clocks)
+  int tremolo_pos_ = 0;         // 0-209 (tremolo_attenuation), one step per 64 samples
+  int tremolo_ = 0;             // the tremolo attenuation latched at the end of the last sample
+  int vibrato_pos_ = 0;         // 0-7, one step per 1024 samples
+  std::uint32_t noise_ = 1;     // 23-bit noise shift register
   std::uint32_t tc_phase_ = 0;  // the top cymbal's phase (10 bits) in the last rhythm sample
   Scratch scratch_;
 };

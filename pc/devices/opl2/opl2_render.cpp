@@ -98,9 +98,7 @@ inline bool envelope_step(Operator& o, const std::uint8_t* shift_row) {
         o.level = std::uint16_t(off ? 0x1FF : level + shift_row[64 + o.rate[kDecay]]);
       }
       break;
-    case kSustain:
-      o.level = std::uint16_t(off ? 0x1FF : level + shift_row[64 + o.rate[kSustain]]);
-      break;
+    case kSustain: o.level = std::uint16_t(off ? 0x1FF : level + shift_row[64 + o.rate[kSustain]]); break;
   }
   if (!o.key) o.stage = kRelease;
   return false;
@@ -306,7 +304,7 @@ void keep_outputs(Chip::Operator& o, const std::int32_t* outs, int length) {
 // give it: `phase` in bits 0-9 of each lane (the bits above are not read),
 // `env` the envelope attenuation in log units.
 [[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i wide_output(const Tables& t, const WaveShape& shape,
-                                                                       __m512i phase, __m512i env) {
+                                                                      __m512i phase, __m512i env) {
   const __m512i ones = _mm512_set1_epi16(-1);
   const __mmask32 mirror = _mm512_test_epi16_mask(phase, _mm512_set1_epi16(std::int16_t(shape.mirror)));
   const __mmask32 silent = _mm512_test_epi16_mask(phase, _mm512_set1_epi16(std::int16_t(shape.silent)));
@@ -321,7 +319,8 @@ void keep_outputs(Chip::Operator& o, const std::int32_t* outs, int length) {
 
 // The phases (low halves) and attenuations (high halves) of 32 lookup
 // inputs (lookup_inputs), each in 16-bit lanes.
-[[gnu::always_inline, KOVA_TARGET_AVX512]] inline void wide_inputs(const std::uint32_t* in, __m512i& phase, __m512i& env) {
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline void wide_inputs(const std::uint32_t* in, __m512i& phase,
+                                                                   __m512i& env) {
   const __m512i evens = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26,
                                          24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
   const __m512i lo = _mm512_loadu_si512(in), hi = _mm512_loadu_si512(in + 16);
@@ -346,7 +345,7 @@ template <bool add>
 // The outputs of one operator (of `waveform`) whose lookup inputs are in
 // `in`, for samples [0, n) rounded up to 32, into `out`.
 [[KOVA_TARGET_AVX512]] inline void wide_outputs(const Tables& t, int waveform, const std::uint32_t* in, int n,
-                                               std::int32_t* out) {
+                                                std::int32_t* out) {
   for (int i = 0; i < n; i += 32) {
     __m512i phase, env;
     wide_inputs(in + i, phase, env);
@@ -358,7 +357,7 @@ template <bool add>
 // summed, added `weight` times to mix[0, n) (rounded up to 32).
 template <int M, int weight>
 [[KOVA_TARGET_AVX512]] inline void wide_sound(const Tables& t, const std::uint8_t* waveforms,
-                                             const std::uint32_t (*in)[64], int n, std::int32_t* mix) {
+                                              const std::uint32_t (*in)[64], int n, std::int32_t* mix) {
   for (int i = 0; i < n; i += 32) {
     __m512i sum = _mm512_setzero_si512();  // at most 3 x 2 x 4085: no overflow
     for (int m = 0; m < M; ++m) {

@@ -67,9 +67,9 @@ class Opl2Synth {
     std::uint8_t value;
     float gain;
   };
-  static constexpr std::size_t kQueue = 4096;         // writes
-  static constexpr std::int64_t kBins = 1 << 15;       // host samples: 0.74 s at 44.1 kHz
-  static constexpr std::int64_t kPiece = 256;          // samples made between two looks at the queue
+  static constexpr std::size_t kQueue = 4096;     // writes
+  static constexpr std::int64_t kBins = 1 << 15;  // host samples: 0.74 s at 44.1 kHz
+  static constexpr std::int64_t kPiece = 256;     // samples made between two looks at the queue
   void apply(const Event& e);
   // Steps on to the next bin: its number, where it ends, and the remainder
   // of that end's division.
@@ -87,11 +87,11 @@ class Opl2Synth {
   const std::int64_t step_, extra_;  // boundary(k + 1) - boundary(k) = step_ or step_ + 1
   std::int64_t bin_ = 0, rem_ = 0;   // rem_: remainder of bin_end_ = floor((bin_ + 1) f / rate)
   Ticks bin_end_ = 0;
-  Ticks pos_ = 0;                    // integrated up to here
-  std::int32_t held_ = 0;            // the sample sounding at pos_
-  std::int64_t acc_ = 0;             // sample x ticks in the bin since the last gain change
-  double partial_ = 0.0;             // what the bin had before that change, scaled
-  double scale_ = 1.0 / 32768.0;     // gain / full scale
+  Ticks pos_ = 0;                 // integrated up to here
+  std::int32_t held_ = 0;         // the sample sounding at pos_
+  std::int64_t acc_ = 0;          // sample x ticks in the bin since the last gain change
+  double partial_ = 0.0;          // what the bin had before that change, scaled
+  double scale_ = 1.0 / 32768.0;  // gain / full scale
   std::int64_t made_ = 0;
   std::array<std::int16_t, std::size_t(kPiece)> buffer_{};
   std::array<Event, kQueue> queue_{};

@@ -41,8 +41,10 @@ std::uint8_t step_exponent(int rate, bool odd, int add, int low) {
       default: return 0;
     }
   }
-  static constexpr bool kExtra[4][4] = {
-      {false, false, false, false}, {true, false, false, false}, {true, false, true, false}, {true, true, true, false}};
+  static constexpr bool kExtra[4][4] = {{false, false, false, false},
+                                        {true, false, false, false},
+                                        {true, false, true, false},
+                                        {true, true, true, false}};
   int s = (hi & 3) + (kExtra[lo][low] ? 1 : 0);
   if (s & 4) s = 3;
   if (s == 0) s = odd ? 1 : 0;
@@ -50,7 +52,9 @@ std::uint8_t step_exponent(int rate, bool odd, int add, int low) {
 }
 
 // A sample that begins a window of each kind (clock_window).
-std::uint64_t window_example(int kind) { return kind == 0 ? 0 : kind < 9 ? std::uint64_t(64) << (kind - 1) : 64 * 256; }
+std::uint64_t window_example(int kind) {
+  return kind == 0 ? 0 : kind < 9 ? std::uint64_t(64) << (kind - 1) : 64 * 256;
+}
 
 Tables build() {
   Tables t;
@@ -80,7 +84,9 @@ Tables build() {
     for (int p = 0; p < 1024; ++p) {
       const int quarter = (p & shape.mirror) ? (~p & 0xFF) : (p & 0xFF);
       t.wave[std::size_t(w)][std::size_t(p)] =
-          (p & shape.silent) ? kSilentWave : std::uint16_t(t.logsin[std::size_t(quarter)] | ((p & shape.negate) ? kNegatedWave : 0));
+          (p & shape.silent)
+              ? kSilentWave
+              : std::uint16_t(t.logsin[std::size_t(quarter)] | ((p & shape.negate) ? kNegatedWave : 0));
     }
   }
   for (int i = 0; i < 16; ++i) t.mult2[std::size_t(i)] = kMult2[i];

@@ -69,7 +69,7 @@ struct WaveShape {
   std::uint16_t mirror, silent, negate;
 };
 inline constexpr WaveShape kWaveShapes[4] = {{0x100, 0, 0x200}, {0x100, 0x200, 0}, {0x100, 0, 0}, {0, 0x100, 0}};
-inline constexpr std::uint16_t kSilentWave = 0x1000;  // the log attenuation of silence
+inline constexpr std::uint16_t kSilentWave = 0x1000;   // the log attenuation of silence
 inline constexpr std::uint16_t kNegatedWave = 0x2000;  // Tables::wave's bit for a negated output
 
 // Key-scale level 0-3 (none, 3, 1.5 and 6 dB an octave) as a shift of the
@@ -80,7 +80,8 @@ inline constexpr int kKslShift[4] = {8, 1, 2, 0};
 // the modulator, 2 ch + 1 the carrier): channel 6's two are the bass drum,
 // channel 7's the hi-hat and the snare drum, channel 8's the tom-tom and the
 // top cymbal.
-inline constexpr std::uint8_t kRhythmKeyBit[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
+inline constexpr std::uint8_t kRhythmKeyBit[18] = {0, 0, 0, 0,    0,    0,    0,    0,    0,
+                                                   0, 0, 0, 0x10, 0x10, 0x01, 0x08, 0x04, 0x02};
 
 // The tremolo rises 105 steps and falls 105, one step per 64 samples; its
 // attenuation at step `pos`, up to 26 (4.875 dB) deep or 6 (1.125 dB).

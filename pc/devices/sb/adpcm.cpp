@@ -16,8 +16,9 @@ std::uint8_t AdpcmDecoder::decode(AdpcmFormat format, std::uint8_t byte, int ind
     }
     case AdpcmFormat::k26Bit: {
       // Bits 7-5, 4-2, then 1-0 with the magnitude moved up one place.
-      std::uint8_t code = index == 0 ? std::uint8_t(byte >> 5) : index == 1 ? std::uint8_t((byte >> 2) & 7)
-                                                                             : std::uint8_t((byte & 3) << 1);
+      std::uint8_t code = index == 0   ? std::uint8_t(byte >> 5)
+                          : index == 1 ? std::uint8_t((byte >> 2) & 7)
+                                       : std::uint8_t((byte & 3) << 1);
       negative = (code & 4) != 0;
       magnitude = code & 3;
       limit = 3;

@@ -24,7 +24,9 @@ enum class AdpcmFormat : std::uint8_t { k4Bit, k26Bit, k2Bit };
 class AdpcmDecoder {
  public:
   // Output samples that one data byte gives.
-  static constexpr int codes_per_byte(AdpcmFormat f) { return f == AdpcmFormat::k4Bit ? 2 : f == AdpcmFormat::k26Bit ? 3 : 4; }
+  static constexpr int codes_per_byte(AdpcmFormat f) {
+    return f == AdpcmFormat::k4Bit ? 2 : f == AdpcmFormat::k26Bit ? 3 : 4;
+  }
 
   void reference(std::uint8_t sample) {
     sample_ = sample;

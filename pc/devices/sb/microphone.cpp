@@ -17,8 +17,9 @@ Microphone::Microphone(const WavData& wav) : rate_(wav.rate) {
                              std::to_string(wav.rate) + " Hz");
   levels_.reserve(wav.raw.size() / frame);
   for (std::size_t i = 0; i + frame <= wav.raw.size(); i += frame) {
-    levels_.push_back(width == 1 ? float(int(wav.raw[i]) - 128) / 128.0f
-                                 : float(std::int16_t(std::uint16_t(wav.raw[i] | (wav.raw[i + 1] << 8)))) / 32768.0f);
+    levels_.push_back(width == 1
+                          ? float(int(wav.raw[i]) - 128) / 128.0f
+                          : float(std::int16_t(std::uint16_t(wav.raw[i] | (wav.raw[i + 1] << 8)))) / 32768.0f);
   }
 }
 

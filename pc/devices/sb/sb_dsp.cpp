@@ -35,8 +35,7 @@ int argument_count(std::uint8_t command) {
     case kAdpcm26:
     case kAdpcm26Reference:
     case kSilence: return 2;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 }  // namespace
@@ -391,8 +390,7 @@ std::uint8_t SbDsp::read(std::uint16_t port) {
     case sb_port::kDspReadStatus:
       acknowledge_irq();
       return read_buffer_.empty() ? std::uint8_t(~kDspStatusBit) : 0xFF;
-    default:
-      return 0xFF;
+    default: return 0xFF;
   }
 }
 
@@ -415,8 +413,7 @@ void SbDsp::write(std::uint16_t port, std::uint8_t value) {
       busy_until_ = scheduler_.now() + kBusyTicks;
       command(value);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

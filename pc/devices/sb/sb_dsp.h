@@ -65,9 +65,9 @@ class SbDsp {
  public:
   // One started block, as the log keeps it.
   struct BlockRecord {
-    Ticks start = 0;               // time of its first sample
+    Ticks start = 0;  // time of its first sample
     std::uint8_t command = 0;
-    std::uint32_t length = 0;      // bytes (or silent samples)
+    std::uint32_t length = 0;  // bytes (or silent samples)
     std::uint8_t time_constant = 0;
     std::size_t played_index = 0;  // index of its first sample in played()
   };
@@ -126,16 +126,16 @@ class SbDsp {
     AdpcmFormat format = AdpcmFormat::k4Bit;
     bool reference = false;
     std::uint8_t command = 0;
-    std::uint32_t units = 0;     // DMA bytes to move, or silent samples
-    std::uint32_t moved = 0;     // DMA bytes moved so far
-    std::uint32_t samples = 0;   // output samples of the whole block
-    std::uint32_t next = 0;      // next sample to play
+    std::uint32_t units = 0;       // DMA bytes to move, or silent samples
+    std::uint32_t moved = 0;       // DMA bytes moved so far
+    std::uint32_t samples = 0;     // output samples of the whole block
+    std::uint32_t next = 0;        // next sample to play
     std::uint32_t irq_sample = 0;  // the sample at which the interrupt comes
     bool irq_done = false;
     std::uint32_t period_us = 256;  // 256 - time constant
     Ticks origin = 0;               // time of sample `origin_sample`
     std::uint32_t origin_sample = 0;
-    std::uint8_t code_byte = 0;     // ADPCM: the byte being decoded
+    std::uint8_t code_byte = 0;  // ADPCM: the byte being decoded
     int codes_left = 0;
   };
 

@@ -30,8 +30,7 @@ bool SbMixer::known(std::uint8_t index) {
     case mixer_register::kFm:
     case mixer_register::kCd:
     case mixer_register::kLine: return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -30,9 +30,9 @@ struct SoundBlasterConfig {
   std::uint16_t base = 0x220;
   int irq = 7;
   int dma = 1;
-  bool mixer = true;             // a Pro with its mixer chip; false: a card without one
-  std::string microphone_wav;    // host WAV heard as the microphone; empty: silence
-  bool ac_coupled = true;        // the output stage's high-pass; false: the plain sum
+  bool mixer = true;           // a Pro with its mixer chip; false: a card without one
+  std::string microphone_wav;  // host WAV heard as the microphone; empty: silence
+  bool ac_coupled = true;      // the output stage's high-pass; false: the plain sum
 };
 
 class SoundBlaster {

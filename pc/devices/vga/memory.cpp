@@ -23,9 +23,7 @@ namespace {
 
 using vga::spread_planes;
 
-std::uint8_t rotate_right(std::uint8_t v, int n) {
-  return n ? std::uint8_t((v >> n) | (v << (8 - n))) : v;
-}
+std::uint8_t rotate_right(std::uint8_t v, int n) { return n ? std::uint8_t((v >> n) | (v << (8 - n))) : v; }
 
 }  // namespace
 
@@ -68,12 +66,8 @@ void Vga::write_memory(std::uint16_t offset, std::uint8_t value) {
       data = ((rotate_right(value, gc_.rotate_count()) * 0x01010101u) & ~enable) | (set_reset & enable);
       break;
     }
-    case 1:
-      cell = (cell & ~planes) | (latch_ & planes);
-      return;
-    case 2:
-      data = spread_planes(value & 0x0F);
-      break;
+    case 1: cell = (cell & ~planes) | (latch_ & planes); return;
+    case 2: data = spread_planes(value & 0x0F); break;
     case 3:
       data = set_reset;
       bit_mask &= rotate_right(value, gc_.rotate_count()) * 0x01010101u;

@@ -71,15 +71,9 @@ struct Crtc {
   std::uint8_t overflow() const { return regs[0x07]; }
   int horizontal_total_chars() const { return regs[0x00] + 5; }
   int display_end_chars() const { return regs[0x01] + 1; }
-  int vertical_total() const {
-    return regs[0x06] | ((overflow() & 0x01) << 8) | ((overflow() & 0x20) << 4);
-  }
-  int vertical_display_end() const {
-    return regs[0x12] | ((overflow() & 0x02) << 7) | ((overflow() & 0x40) << 3);
-  }
-  int vertical_retrace_start() const {
-    return regs[0x10] | ((overflow() & 0x04) << 6) | ((overflow() & 0x80) << 2);
-  }
+  int vertical_total() const { return regs[0x06] | ((overflow() & 0x01) << 8) | ((overflow() & 0x20) << 4); }
+  int vertical_display_end() const { return regs[0x12] | ((overflow() & 0x02) << 7) | ((overflow() & 0x40) << 3); }
+  int vertical_retrace_start() const { return regs[0x10] | ((overflow() & 0x04) << 6) | ((overflow() & 0x80) << 2); }
   int vertical_retrace_end() const { return regs[0x11] & 0x0F; }
   bool protect() const { return regs[0x11] & 0x80; }
   int max_scan_line() const { return regs[0x09] & 0x1F; }

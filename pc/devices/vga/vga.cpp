@@ -76,13 +76,14 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
   // miscellaneous output's address select says; the other address floats.
   bool colour = misc_.colour_addresses();
   switch (port) {
-    case 0x3B4: case 0x3D4:
-      return (port == 0x3D4) == colour ? crtc_.index : 0xFF;
-    case 0x3B5: case 0x3D5:
+    case 0x3B4:
+    case 0x3D4: return (port == 0x3D4) == colour ? crtc_.index : 0xFF;
+    case 0x3B5:
+    case 0x3D5:
       if ((port == 0x3D5) != colour) return 0xFF;
       return crtc_.index < vga::Crtc::kCount ? crtc_.regs[crtc_.index] : 0xFF;
-    case 0x3BA: case 0x3DA:
-      return (port == 0x3DA) == colour ? input_status1() : 0xFF;
+    case 0x3BA:
+    case 0x3DA: return (port == 0x3DA) == colour ? input_status1() : 0xFF;
     case 0x3C0: return attr_.index;
     case 0x3C1: return read_attribute_data();
     case 0x3C2: return 0x10;  // input status 0: switch sense set (a colour monitor), no retrace IRQ
@@ -102,17 +103,22 @@ std::uint8_t Vga::read_port(std::uint16_t port) {
 void Vga::write_port(std::uint16_t port, std::uint8_t value) {
   bool colour = misc_.colour_addresses();
   switch (port) {
-    case 0x3B4: case 0x3D4:
+    case 0x3B4:
+    case 0x3D4:
       if ((port == 0x3D4) == colour) crtc_.index = value & 0x3F;
       break;
-    case 0x3B5: case 0x3D5:
+    case 0x3B5:
+    case 0x3D5:
       if ((port == 0x3D5) == colour) write_crtc(value);
       break;
     case 0x3C0: write_attribute(value); break;
     case 0x3C2: write_misc(value); break;
     case 0x3C4: seq_.index = value & 0x07; break;
     case 0x3C5: write_sequencer(value); break;
-    case 0x3C6: dac_.pel_mask = value; rgb_table_dirty_ = true; break;
+    case 0x3C6:
+      dac_.pel_mask = value;
+      rgb_table_dirty_ = true;
+      break;
     case 0x3C7:
       dac_.read_index = value;
       dac_.component = 0;
@@ -134,7 +140,9 @@ void Vga::add_frame_sink(FrameSink* sink) {
   if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) sinks_.push_back(sink);
 }
 
-void Vga::remove_frame_sink(FrameSink* sink) { sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end()); }
+void Vga::remove_frame_sink(FrameSink* sink) {
+  sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+}
 
 void Vga::set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value) {
   std::uint32_t shift = 8u * std::uint32_t(plane & 3);

@@ -40,13 +40,13 @@ class Scheduler;
 /// display area.
 struct DisplayTiming {
   std::int64_t dot_hz = 25'175'000;  ///< dot clock in Hz
-  int char_dots = 8;         ///< 8 or 9
-  int line_dots = 800;       ///< horizontal total
-  int display_dots = 640;    ///< horizontal display end
-  int total_lines = 449;     ///< vertical total
-  int display_lines = 400;   ///< vertical display end
-  int retrace_start = 412;   ///< first line of vertical retrace
-  int retrace_end = 414;     ///< first line after it
+  int char_dots = 8;                 ///< 8 or 9
+  int line_dots = 800;               ///< horizontal total
+  int display_dots = 640;            ///< horizontal display end
+  int total_lines = 449;             ///< vertical total
+  int display_lines = 400;           ///< vertical display end
+  int retrace_start = 412;           ///< first line of vertical retrace
+  int retrace_end = 414;             ///< first line after it
 
   /// Dots in one frame.
   std::int64_t frame_dots() const { return std::int64_t(line_dots) * total_lines; }
@@ -192,8 +192,8 @@ class Vga {
   std::uint32_t plane_bits_ = 0;  // the map mask spread to bytes
 
   DisplayTiming timing_;
-  Ticks anchor_tick_ = 0;         // the beam was at anchor_dot_ at this time
-  std::int64_t anchor_dot_ = 0;   // dots from the top of a frame
+  Ticks anchor_tick_ = 0;        // the beam was at anchor_dot_ at this time
+  std::int64_t anchor_dot_ = 0;  // dots from the top of a frame
   std::int64_t next_retrace_dot_ = 0;
   int retrace_slot_ = -1;
   std::uint16_t latched_start_ = 0;
