@@ -15,7 +15,7 @@ class MidiTrack {
   void program(std::uint32_t tick, int channel, int program);
   void tempo(std::uint32_t tick, std::uint32_t us_per_quarter);
   void time_signature(std::uint32_t tick, int numerator, int denominator_log2);
-  void text(std::uint32_t tick, int meta_type, std::string_view text);
+  void text(std::uint32_t tick, int meta_type, std::string_view s);
 
   // The chunk, "MTrk" with its length, its end-of-track event at `end_tick`.
   std::vector<std::uint8_t> encode(std::uint32_t end_tick) const;

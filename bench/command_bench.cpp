@@ -19,7 +19,7 @@
 
 #include "bench/bench_support.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX has a program declare it
 
 namespace {
 
@@ -36,6 +36,7 @@ Exit run_kova(const std::vector<std::string>& args) {
   std::vector<std::string> words = {KOVA_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t quiet;

@@ -44,7 +44,7 @@ std::string pix_problem(const Bytes& bytes);
 std::string resource_problem(const Bytes& bytes);
 
 // The Standard MIDI File held in a RIFF RMID file; false with `error`.
-bool rmid_song(const Bytes& rmid, Bytes& song, std::string& error);
+bool rmid_song(const Bytes& b, Bytes& song, std::string& error);
 // A Standard MIDI File whose header is longer than the usual 6 bytes,
 // rewritten with the 6 bytes the driver reads; the file itself otherwise.
 Bytes midi_with_short_header(const Bytes& song);

@@ -159,7 +159,8 @@ double LiveAudio::leaves_at(std::int64_t n) const {
   // Whole blocks, one a period after the other.
   std::int64_t end = b.first + b.count;
   if (n < end) return b.host;
-  return b.host + double((n - end) / block_samples_ + 1) * period;
+  const std::int64_t whole_blocks = (n - end) / block_samples_ + 1;
+  return b.host + double(whole_blocks) * period;
 }
 
 }  // namespace kova::tools

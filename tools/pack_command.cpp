@@ -57,7 +57,7 @@ int list(const std::string& path) {
 }
 
 int pack(const Args& args) {
-  const std::string out = args[0];
+  const std::string& out = args[0];
   std::vector<ResourceItem> items;
   std::map<std::string, std::string> seen;  // entry name -> the file it came from
   std::uint64_t total = 2 + kResourceEntryBytes * (args.size() - 1);

@@ -120,7 +120,7 @@ int play_mixed(const PlayOptions& o, Bytes first) {
   for (std::size_t i = 0; i < o.files.size(); ++i) {
     Bytes file;
     std::string error;
-    if (i == 0) file = std::move(first);
+    if (i == 0) file.swap(first);
     else if (!read_input(o.files[i], file, error)) return fail(error);
     SoundImage image;
     if (!prepare_sound(file, SoundPath::kMixer, o.strict, image, error))

@@ -52,7 +52,7 @@ std::string take_tick_rate(const std::string& v, PlayOptions& o) {
 }
 
 std::string take_rate(const std::string& v, PlayOptions& o) {
-  const std::string why = whole(v, 1, 65535, o.rate, "--rate takes a sample rate the card plays, 3906 to 22727 Hz");
+  std::string why = whole(v, 1, 65535, o.rate, "--rate takes a sample rate the card plays, 3906 to 22727 Hz");
   if (!why.empty()) return why;
   if (!dsp_plays_rate(o.rate))
     return "--rate takes a sample rate the card plays, 3906 to 22727 Hz (time constants 0 to 212), not '" + v + "'";

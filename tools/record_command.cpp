@@ -24,8 +24,6 @@ namespace kova::tools {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kDosName[] = "KOVAREC.RAW";
 constexpr char kMicrophoneName[] = "KOVAMIC.WAV";
 constexpr double kMaxSeconds = 3600.0;

@@ -453,7 +453,6 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
         repeating = false;
         if (repeat_count == 0xFFFF) {
           v.changes.push_back("an endless repeat played once");
-          break;
         } else {
           std::size_t total = 0;
           for (const VocPart& q : v.parts) total += q.bytes + q.silence;

@@ -32,8 +32,8 @@ EM_JS(void, kova_web_console, (const char* text, int length), { Module.kovaPage.
 // Returns at once, or (as a suspending import) once the page lets virtual
 // time go on.
 EM_JS(void, kova_web_pace, (double virtual_seconds), { return Module.kovaPage.pace(virtual_seconds); });
-// The next key the person pressed, as its character (27 Escape, 13 Enter,
-// 8 Backspace, 9 Tab), or 0 for none.
+// The next code the page's keyboard sends: a set-1 make or break code, with
+// 0x100 added for a key that is sent after the E0 prefix; 0 for none.
 EM_JS(int, kova_web_next_key, (), { return Module.kovaPage.nextKey(); });
 
 namespace kova::web {
@@ -80,13 +80,9 @@ class PageFrontend : public FrameSink, public AudioSink {
 
   void pace(Ticks when) {
     kova_web_pace(seconds_from_ticks(when - start_));
-    while (int c = kova_web_next_key()) {
-      // The key goes down and comes up again: its make and break codes.
-      const ScanKey key = scan_key_for(char(c));
-      if (key.scan) {
-        machine_.keyboard().send_now(key.scan);
-        machine_.keyboard().send_now(std::uint8_t(key.scan | 0x80));
-      }
+    while (int code = kova_web_next_key()) {
+      if (code & 0x100) machine_.keyboard().send_now(0xE0);
+      machine_.keyboard().send_now(std::uint8_t(code));
     }
     machine_.scheduler().schedule(slot_, when + kPaceInterval);
   }

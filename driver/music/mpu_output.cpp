@@ -19,8 +19,11 @@ constexpr int kResetAttempts = 3;
 
 bool Music::mpu_wait(std::uint8_t bit) {
   Machine& m = d_.machine();
+  // clang-format 14 reads "in(name) & x" as a declaration and closes up the &.
+  // clang-format off
   for (int i = 0; i < kStatusPolls; ++i)
-    if ((m.in(kMpuStatus)&bit) == 0) return true;
+    if ((m.in(kMpuStatus) & bit) == 0) return true;
+  // clang-format on
   return false;
 }
 

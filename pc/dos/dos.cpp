@@ -47,7 +47,7 @@ void Dos::install() {
 
 int Dos::handles_in_use() const {
   int n = 0;
-  for (auto& h : handles_) n += h.kind != Kind::kFree;
+  for (const auto& h : handles_) n += h.kind != Kind::kFree;
   return n;
 }
 

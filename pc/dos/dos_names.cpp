@@ -49,7 +49,7 @@ std::string make_alias(const std::string& host, const std::set<std::string>& tak
       alias += '.';
       alias += ext;
     }
-    if (!taken.count(alias)) return alias;
+    if (!taken.contains(alias)) return alias;
   }
 }
 

@@ -23,7 +23,7 @@ PngFrameSink PngFrameSink::listed(std::string folder, std::set<std::uint64_t> nu
 
 bool PngFrameSink::wants(std::uint64_t number) {
   if (every_) return number >= first_ && (number - first_) % every_ == 0;
-  return numbers_.count(number) != 0;
+  return numbers_.contains(number);
 }
 
 std::string PngFrameSink::path_for(std::uint64_t number) const {

@@ -20,8 +20,9 @@ constexpr Ticks kKeyRepresentDelay = 14'318;  // about 1 ms between buffered key
 ScanKey scan_key_for(char c) {
   char lower = char(std::tolower(static_cast<unsigned char>(c)));
   if (c == '\n') lower = 13;
-  for (std::uint8_t scan = 1; scan < sizeof kScanToAscii; ++scan)
-    if (kScanToAscii[scan] == lower && lower != 0) return ScanKey{scan, std::uint8_t(c == '\n' ? 13 : c)};
+  for (std::size_t scan = 1; scan < sizeof kScanToAscii; ++scan)
+    if (kScanToAscii[scan] == lower && lower != 0)
+      return ScanKey{std::uint8_t(scan), std::uint8_t(c == '\n' ? 13 : c)};
   return ScanKey{};
 }
 

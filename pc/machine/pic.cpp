@@ -92,6 +92,7 @@ void Pic::write(std::uint16_t port, std::uint8_t value) {
     if (value & 0x10) {  // ICW1: start initialisation
       c.init_step = 2;
       c.expect_icw4 = (value & 1) != 0;
+      c.single = (value & 2) != 0;
       c.imr = 0;
       c.isr = 0;
       c.irr = 0;
@@ -103,7 +104,7 @@ void Pic::write(std::uint16_t port, std::uint8_t value) {
     }
   } else if (c.init_step == 2) {
     c.vector_base = std::uint8_t(value & 0xF8);
-    c.init_step = 3;
+    c.init_step = !c.single ? 3 : c.expect_icw4 ? 4 : 0;
   } else if (c.init_step == 3) {
     c.init_step = c.expect_icw4 ? 4 : 0;
   } else if (c.init_step == 4) {

@@ -3,7 +3,8 @@
 // vectors 0x08-0x0F, slave at 0xA0/0xA1 with vectors 0x70-0x77, cascaded on
 // master line 2. Edge-triggered, fully nested mode, as the BIOS leaves them.
 //
-// Command port (0x20/0xA0): ICW1 when bit 4 is set; OCW2 (EOI) when bits 4-3
+// Command port (0x20/0xA0): ICW1 when bit 4 is set (bit 0: an ICW4 follows;
+// bit 1: a single controller, so no ICW3); OCW2 (EOI) when bits 4-3
 // are 00: 0x20 non-specific EOI, 0x60|n specific EOI of level n; OCW3 when
 // bits 4-3 are 01: 0x0A selects IRR and 0x0B ISR for the next command read.
 // Data port (0x21/0xA1): the interrupt mask (bit set = line disabled), or the
@@ -24,6 +25,7 @@ class Pic {
     bool read_isr = false;  // OCW3: command-port reads return ISR instead of IRR
     int init_step = 0;      // 0 = operational, 2..4 = expecting ICW2..ICW4
     bool expect_icw4 = false;
+    bool single = false;  // ICW1 bit 1: no cascade, so no ICW3
   };
 
   Pic();

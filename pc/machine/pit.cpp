@@ -14,6 +14,7 @@ Pit::Pit(Scheduler& scheduler, IrqLine irq) : scheduler_(scheduler), irq_(irq) {
   // The BIOS programs channel 0 as a rate generator with the full count
   // (18.2 Hz) and leaves channel 2 in square-wave mode for the beeper.
   ch_[0].mode = 2;
+  ch_[0].control = 0x34;
   ch_[0].counting = true;
   ch_[0].start = 0;
   ch_[2].gate = false;
@@ -131,11 +132,13 @@ std::uint16_t Pit::count(int n, Ticks when) const {
     case 1:
     case 5: return std::uint16_t(count - clocks);
     case 3: {
-      // Mode 3 counts down by two in each half-cycle.
+      // Mode 3 counts down by two in each half-cycle, from the count made
+      // even: an odd count N is loaded as N - 1, and its longer high half
+      // ends one clock after the counter reaches 0.
       const std::int64_t high = (count + 1) / 2;
       std::int64_t phase = clocks % count;
       if (phase >= high) phase -= high;
-      return std::uint16_t(count - 2 * phase);
+      return std::uint16_t((count & ~std::int64_t(1)) - 2 * phase);
     }
     default: return std::uint16_t(count - clocks % count);
   }
@@ -181,9 +184,13 @@ void Pit::load(int n, std::uint32_t value) {
         if (!c.counting) c.start = next_clock(now);
         c.counting = true;
         c.next_from = kNoEdge;
+        c.loads_at = c.start;
         break;
       }
-      if (!c.gate) break;  // reloaded from the count register when the gate rises
+      if (!c.gate) {  // reloaded from the count register when the gate rises
+        c.loads_at = kNoEdge;
+        break;
+      }
       const std::int64_t old = c.reload;
       const std::int64_t clocks = (now - c.start) / kPitTicks;
       const std::int64_t phase = clocks % old;
@@ -198,16 +205,20 @@ void Pit::load(int n, std::uint32_t value) {
         c.next_start = c.next_from;
       }
       c.next_reload = count;
+      c.loads_at = c.next_from;
       break;
     }
     case 1:
-    case 5: break;  // waits for a rising gate; a running one-shot keeps its count
+    case 5:
+      c.loads_at = kNoEdge;  // waits for a rising gate; a running one-shot keeps its count
+      break;
     default:
       c.reload = count;
       c.start = next_clock(now);
       c.counting = true;
       c.held_clocks = 0;
       c.next_from = kNoEdge;
+      c.loads_at = c.start;
   }
 }
 
@@ -219,10 +230,13 @@ void Pit::set_gate(bool gate) {
   if (!gate) {
     if ((c.mode == 0 || c.mode == 4) && c.counting) c.held_clocks = std::max<Ticks>(0, (now - c.start) / kPitTicks);
     c.next_from = kNoEdge;  // the count register holds the newest count for the restart
+    if ((c.mode == 2 || c.mode == 3) && c.loads_at > now) c.loads_at = kNoEdge;
     c.gate = false;
     return;
   }
   c.gate = true;
+  // A trigger moves a count still waiting in the count register into the counter.
+  if (c.written && c.loads_at > now && c.mode != 0 && c.mode != 4) c.loads_at = next_clock(now);
   switch (c.mode) {
     case 0:
     case 4:
@@ -256,6 +270,10 @@ std::uint8_t Pit::read(std::uint16_t port) {
   }
   if (port == 0x43) return 0xFF;
   Channel& c = ch_[port - 0x40];
+  if (c.status_latched) {
+    c.status_latched = false;
+    return c.status;
+  }
   std::uint16_t value = c.latched ? c.latch : count(port - 0x40, now);
   std::uint8_t byte;
   switch (c.access) {
@@ -284,16 +302,19 @@ void Pit::write(std::uint16_t port, std::uint8_t value) {
   }
   if (port == 0x43) {
     int n = value >> 6;
-    if (n == 3) return;
+    if (n == 3) {
+      read_back(value, scheduler_.now());
+      return;
+    }
     Channel& c = ch_[n];
     std::uint8_t access = (value >> 4) & 3;
-    if (access == 0) {  // counter latch
-      c.latch = count(n, scheduler_.now());
-      c.latched = true;
-      c.read_low_next = true;
+    if (access == 0) {
+      latch_count(n, scheduler_.now());
       return;
     }
     if (n == 2) speaker_will_change();
+    c.control = value & 0x3F;
+    c.loads_at = kNoEdge;
     c.access = access;
     c.mode = (value >> 1) & 7;
     if (c.mode > 5) c.mode -= 4;  // 6 and 7 alias 2 and 3
@@ -323,6 +344,7 @@ void Pit::write(std::uint16_t port, std::uint8_t value) {
       if (n == 2) speaker_will_change();
       c.counting = false;
       c.next_from = kNoEdge;
+      c.loads_at = kNoEdge;
       if (n == 0) arm_channel0();
     }
     return;
@@ -333,6 +355,26 @@ void Pit::write(std::uint16_t port, std::uint8_t value) {
   if (n == 2) speaker_will_change();
   load(n, full);
   if (n == 0) arm_channel0();
+}
+
+void Pit::latch_count(int n, Ticks now) {
+  Channel& c = ch_[n];
+  if (c.latched) return;  // the first latch holds until its count is read
+  c.latch = count(n, now);
+  c.latched = true;
+  c.read_low_next = true;
+}
+
+void Pit::read_back(std::uint8_t command, Ticks now) {
+  for (int n = 0; n < 3; ++n) {
+    if (!(command & (2 << n))) continue;
+    if (!(command & 0x20)) latch_count(n, now);
+    Channel& c = ch_[n];
+    if (!(command & 0x10) && !c.status_latched) {
+      c.status = std::uint8_t((output(n, now) ? 0x80 : 0) | (c.loads_at > now ? 0x40 : 0) | c.control);
+      c.status_latched = true;
+    }
+  }
 }
 
 void Pit::speaker_will_change() {

@@ -2,9 +2,15 @@
 // The 8254 programmable interval timer at 0x40-0x43 (input 1193182 Hz) and
 // system control port B at 0x61.
 //
-// Control word (0x43): bits 7-6 channel (3 = read-back, unsupported), bits 5-4
-// access (00 latch, 01 low byte, 10 high byte, 11 low then high), bits 3-1
-// mode, bit 0 BCD (ignored: binary only).
+// Control word (0x43): bits 7-6 channel, bits 5-4 access (00 latch, 01 low
+// byte, 10 high byte, 11 low then high), bits 3-1 mode, bit 0 BCD (ignored:
+// binary only). A latch holds the count of its moment until it is read; a
+// second latch before that read is ignored.
+// Read-back (bits 7-6 = 11): bit 5 clear latches the count and bit 4 clear
+// the status of every channel whose bit is set among bits 3-1 (channel 2 to
+// 0). The status byte, read before the count: bit 7 the output, bit 6 null
+// count (a count written and not yet loaded into the counter), bits 5-0 the
+// access, mode and BCD bits of the control word.
 // Channel 0 drives IRQ 0 on every rising edge of its output; channel 2 is
 // gated by port 0x61 bit 0 and its output, ANDed with port 0x61 bit 1,
 // drives the PC speaker.
@@ -19,7 +25,8 @@
 //      S + N clocks, then high; a low gate suspends counting
 //   1  gate-triggered one-shot: low from the clock after the trigger for N clocks
 //   2  high, low for the last clock of every N-clock period
-//   3  square wave: high for ceil(N/2) clocks, low for floor(N/2)
+//   3  square wave: high for ceil(N/2) clocks, low for floor(N/2); the
+//      counter steps by two from N (an odd N: from N - 1) in each half
 //   4  high, low for one clock N clocks after S
 //   5  as 4, started by a rising gate
 // A count written to a running mode 2 or 3 channel without a new control word
@@ -48,8 +55,12 @@ class Pit {
     std::uint16_t partial = 0;  // low byte waiting for its high byte
     bool latched = false;
     std::uint16_t latch = 0;
-    bool counting = false;  // a count has been loaded (modes 1 and 5: and triggered)
-    Ticks start = 0;        // clock edge at which the running count was loaded
+    bool status_latched = false;
+    std::uint8_t status = 0;
+    std::uint8_t control = 0x36;  // bits 5-0 of the last control word
+    Ticks loads_at = 0;           // when the count written reaches the counter (kNoEdge: at a trigger)
+    bool counting = false;        // a count has been loaded (modes 1 and 5: and triggered)
+    Ticks start = 0;              // clock edge at which the running count was loaded
     bool gate = true;
     std::int64_t held_clocks = 0;  // modes 0 and 4, gate low: clocks counted before it fell
     // A count taken over by a running mode 2 or 3 channel at `next_from`, with
@@ -111,6 +122,8 @@ class Pit {
   Pattern pattern_at(const Channel& c, Ticks when) const;
   Ticks pattern_edge(const Channel& c, const Pattern& p, Ticks when) const;
   void load(int n, std::uint32_t value);
+  void latch_count(int n, Ticks now);
+  void read_back(std::uint8_t command, Ticks now);
   void set_gate(bool gate);
   void settle(int n, Ticks now);
   void arm_channel0();

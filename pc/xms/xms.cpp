@@ -25,7 +25,7 @@ void Xms::install() {
 
 std::uint32_t Xms::free_kib() const {
   std::uint32_t used = 0;
-  for (auto& [handle, bytes] : blocks_) used += std::uint32_t(bytes.size() / 1024);
+  for (const auto& [handle, bytes] : blocks_) used += std::uint32_t(bytes.size() / 1024);
   return total_kib_ - used;
 }
 
@@ -66,7 +66,7 @@ void Xms::entry(Regs& r) {
       if (r.dx > free_kib()) return refuse(xms::kOutOfMemory);
       if (blocks_.size() >= std::size_t(xms::kHandleCount)) return refuse(xms::kOutOfHandles);
       std::uint16_t handle = 1;
-      while (blocks_.count(handle)) ++handle;
+      while (blocks_.contains(handle)) ++handle;
       blocks_[handle].assign(std::size_t(r.dx) * 1024, 0);
       r.ax = 1;
       r.dx = handle;

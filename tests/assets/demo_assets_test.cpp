@@ -1,6 +1,7 @@
 // The generated files against what the demonstration does with them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -31,17 +32,42 @@ Pix read_pix(const std::vector<std::uint8_t>& f) {
   return p;
 }
 
-TEST(DemoAssets, TheTwelveFilesTheDemonstrationReadsAndTheSameBytesEveryRun) {
-  const std::set<std::string> expected = {"STANDARD.COL", "LOGO.PIX",    "CLOUDS.PIX", "BALL.PIX",
-                                          "SCI_FI10.PIX", "CHIMES.WAV",  "TADA.WAV",   "CHORD.WAV",
-                                          "DING.WAV",     "TECHNO4.MID", "MT32.IBK",   "KOVA.TXT"};
+// 64-bit FNV-1a of a file's bytes.
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
+  return h;
+}
+
+// The generator makes the same bytes on every platform and with every
+// compiler: each file against its size and hash as they were when the
+// assets were last changed on purpose. A deliberate change of a generator
+// updates its line here (the failure prints the new values).
+TEST(DemoAssets, TheTwelveFilesTheDemonstrationReadsWithTheirFixedBytes) {
+  struct Fixed {
+    std::size_t size;
+    std::uint64_t hash;
+  };
+  const std::map<std::string, Fixed> fixed = {
+      {"STANDARD.COL", {768, 0x234FDF286A0EF782u}},   {"LOGO.PIX", {14404, 0xE7A9D84DA93C6E7Du}},
+      {"CLOUDS.PIX", {49404, 0x7D50720B6FEF6676u}},   {"BALL.PIX", {445, 0xDD066CA894A416D9u}},
+      {"SCI_FI10.PIX", {10244, 0xC9537A0891072B65u}}, {"CHIMES.WAV", {31036, 0x94931ACDBBF866DAu}},
+      {"TADA.WAV", {21036, 0x6C829C7C60DDE57Au}},     {"CHORD.WAV", {26490, 0x58B9E9B443CC52BAu}},
+      {"DING.WAV", {17400, 0x20B38604B27F77CDu}},     {"TECHNO4.MID", {13926, 0xD8E2EDBD53628338u}},
+      {"MT32.IBK", {3204, 0x52108958A7F07009u}},      {"KOVA.TXT", {2997, 0x170B35B87B41A5D6u}},
+  };
   std::set<std::string> names;
   for (const auto& [name, bytes] : test::demo_files()) {
     names.insert(name);
-    EXPECT_FALSE(bytes.empty()) << name;
     // Every asset is loaded whole into one block of at most 65535 bytes.
     EXPECT_LE(bytes.size(), 65535u) << name;
+    const auto it = fixed.find(name);
+    if (it == fixed.end()) continue;
+    EXPECT_TRUE(bytes.size() == it->second.size && fnv1a(bytes) == it->second.hash)
+        << name << " is now {" << bytes.size() << ", 0x" << std::hex << std::uppercase << fnv1a(bytes) << "}";
   }
+  std::set<std::string> expected;
+  for (const auto& f : fixed) expected.insert(f.first);
   EXPECT_EQ(names, expected);
   // The bytes the build compiled in are those the generator makes now.
   EXPECT_EQ(assets::generate_demo_assets(), test::demo_files());

@@ -15,7 +15,6 @@
 #include "support/temp_folder.h"
 
 using namespace kova;
-namespace fs = std::filesystem;
 
 namespace {
 

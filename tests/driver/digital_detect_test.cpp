@@ -136,10 +136,21 @@ TEST(DigitalDetect, LineTenGets0x67ToTheSlaveAndLeavesTheMasterMaskAlone) {
     EXPECT_FALSE(t[std::size_t(i)].write && t[std::size_t(i)].port == 0x21);
 }
 
+// A card set to line 2 drives the AT's line 9: the probe's interrupt comes
+// through the slave's vector 0x71, whose BIOS routine passes it to INT 0Ah.
 TEST(DigitalDetect, LineTwoArrivesThroughTheAtRedirect) {
   Pc pc(card(0x220, 2));
+  Machine& m = pc.machine();
+  const FarPtr bios_irq9 = m.vector(0x71);
+  int through_line9 = 0;
+  m.set_vector(0x71, m.code().add(0xE000, "irq 9 watch", [&](Regs& r) {
+    ++through_line9;
+    EXPECT_EQ(m.pic().slave().isr, 0x02);
+    m.call_handler(bios_irq9, r);
+  }));
   int irq = detect_on(pc);
   EXPECT_EQ(irq, 2);
+  EXPECT_EQ(through_line9, 1);
 }
 
 TEST(DigitalDetect, ReleaseRestoresVectorAndMaskEvenAfterARepeatedDetection) {

@@ -12,7 +12,7 @@ using test::Bytes;
 
 class Raw : public test::SbFixture {
  protected:
-  explicit Raw(PcConfig c = {}) : SbFixture(c) {
+  explicit Raw(PcConfig c = {}) : SbFixture(std::move(c)) {
     WavData wav;
     wav.rate = 10000;  // the DSP's own rate at time constant 156
     wav.channels = 1;

@@ -2,7 +2,9 @@
 // driver makes and the voice records it keeps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <numeric>
 
 #include "driver/fm/gm_patches.h"
 #include "tests/driver/music_rig.h"
@@ -17,8 +19,8 @@ TEST(FmVoices, TenNotesFillNineVoicesOrSixInRhythmMode) {
     if (rhythm) rig.controller(0, 103, 1);
     rig.clear();
     for (int i = 0; i < 10; ++i) rig.note_on(0, 40 + i);
-    std::vector<int> expected;
-    for (int v = 0; v < (rhythm ? 6 : 9); ++v) expected.push_back(v);
+    std::vector<int> expected(rhythm ? 6 : 9);
+    std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(rig.keyed_on(), expected) << (rhythm ? "rhythm mode" : "melodic mode");
     if (rhythm) {
       for (int v = 6; v < 9; ++v) EXPECT_EQ(rig.fm().voices[v].voice_channel, driver::kVoiceRhythm);
@@ -67,6 +69,57 @@ TEST(FmVoices, ReleasedVoiceIsTakenAgainWithoutReloadingUntilTheProgramChanges) 
   EXPECT_EQ(std::vector<OplWrite>(w.begin(), w.begin() + 11), load);
   EXPECT_EQ(rig.fm().voices[0].voice_program, 24);
   EXPECT_EQ(rig.fm().voices[0].carrier_level, 0x14);
+}
+
+// Which voice a note takes, and whether the instrument is loaded into it:
+// only when the voice does not already hold the channel's program. A voice
+// taken from another channel is loaded even when that channel used the
+// same program, since taking it leaves it with no program.
+TEST(FmVoices, AnInstrumentIsLoadedExactlyWhenTheVoiceDoesNotHoldTheChannelsProgram) {
+  auto release_one = [](MusicRig& rig) {
+    rig.note_on(0, 60);
+    rig.note_off(0, 60);
+  };
+  auto fill_channel_0_and_free_voice_4 = [](MusicRig& rig) {
+    for (int note = 40; note < 49; ++note) rig.note_on(0, note);
+    rig.note_off(0, 44);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(MusicRig&)> before;
+    int channel, voice, loads;
+  } cases[] = {
+      {"an unassigned voice", [](MusicRig&) {}, 0, 0, 9},
+      {"the channel's own released voice", release_one, 0, 0, 0},
+      {"the channel's own voice after a program change",
+       [&](MusicRig& rig) {
+         release_one(rig);
+         kv_fm_program(0, 24);
+       },
+       0, 0, 9},
+      {"an unassigned voice before another channel's free one", release_one, 1, 1, 9},
+      {"another channel's voice, the same program", fill_channel_0_and_free_voice_4, 1, 4, 9},
+      {"another channel's voice, another program",
+       [&](MusicRig& rig) {
+         fill_channel_0_and_free_voice_4(rig);
+         kv_fm_program(1, 24);
+       },
+       1, 4, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MusicRig rig;
+    c.before(rig);
+    rig.clear();
+    rig.note_on(c.channel, 70);
+    EXPECT_EQ(rig.keyed_on(), std::vector<int>{c.voice});
+    EXPECT_EQ(rig.instrument_writes(), c.loads);
+    EXPECT_EQ(rig.fm().voices[std::size_t(c.voice)].voice_channel, c.channel);
+    // The note-off finds the voice under its new channel.
+    rig.clear();
+    rig.note_off(c.channel, 70);
+    EXPECT_EQ(rig.keyed_off(), std::vector<int>{c.voice});
+  }
 }
 
 TEST(FmVoices, Note69SoundsOnFNumber577InBlock4) {
@@ -180,6 +233,7 @@ TEST(FmVoices, ResetAndSilence) {
   rig.clear();
   rig.fm().fm_silence();
   std::vector<OplWrite> expected;
+  expected.reserve(18);
   for (int v = 0; v < 9; ++v) expected.push_back({std::uint8_t(0xA0 + v), 0});
   for (int v = 0; v < 9; ++v) expected.push_back({std::uint8_t(0xB0 + v), 0});
   EXPECT_EQ(rig.opl(), expected);

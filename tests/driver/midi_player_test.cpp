@@ -161,6 +161,7 @@ TEST(MidiPlayer, MoreThan32TracksPlayTheFirst32) {
   MusicRig rig;
   rig.use_mpu();
   std::vector<Track> tracks;
+  tracks.reserve(33);
   for (int i = 0; i < 33; ++i) tracks.push_back(Track().on(0, i % 16, 20 + i).end());
   rig.play_midi(midi_file(1, 96, tracks));
   EXPECT_EQ(rig.music().track_count, 32);

@@ -22,7 +22,7 @@ struct OplWrite {
 
 class MusicRig {
  public:
-  explicit MusicRig(PcConfig config = {}) : pc_(config, &console_), scope_(pc_.runtime()) {
+  explicit MusicRig(const PcConfig& config = {}) : pc_(config, &console_), scope_(pc_.runtime()) {
     kv_driver_start();
     // The program runs with interrupts disabled unless a test lets the timer
     // drive the song (sti): the song then advances only by service 47.

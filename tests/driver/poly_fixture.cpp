@@ -11,7 +11,7 @@ constexpr std::uint16_t kScratchMixSegment = 0x9800;
 }  // namespace
 
 Bytes WavImage::bytes() const {
-  Bytes v = wav_image(rate, sound);
+  Bytes v = wav_file(rate, sound);
   set16(v, 18, play_mode);
   if (play_mode == 1 && v.size() >= 48) {
     set16(v, 44, loop_start);

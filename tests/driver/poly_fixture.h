@@ -8,7 +8,7 @@
 #include "driver/poly/contribution.h"
 #include "driver/poly/pitch.h"
 #include "support/driver_fixture.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 
 namespace kova::test {
 

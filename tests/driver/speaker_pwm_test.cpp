@@ -10,7 +10,7 @@
 #include "kvlib/kvlib.h"
 #include "pc/pc.h"
 #include "support/frequency_analysis.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 
 using namespace kova;
 using kova::test::Bytes;
@@ -88,7 +88,7 @@ TEST(SpeakerPwm, StepIsTheSampleRateOverTheTickRate) {
   } cases[] = {{11025, 38756}, {22050, 0x10000 + 11976}, {18643, 0x10000}};
   for (const Case& c : cases) {
     PwmRig rig;
-    EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_image(c.rate, test::ramp(100)))), 1);
+    EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_file(c.rate, test::ramp(100)))), 1);
     EXPECT_EQ(rig.d.speaker().pwm_step, c.step) << c.rate;
   }
 }
@@ -97,7 +97,7 @@ TEST(SpeakerPwm, StartProgramsTheTickDivisorAndModeZeroOnChannelTwo) {
   for (unsigned rate : {0u, 22050u}) {
     PwmRig rig;
     if (rate) kv_speaker_tick_rate(rate);
-    FarPtr image = rig.place(test::wav_image(8000, test::ramp(50)));
+    FarPtr image = rig.place(test::wav_file(8000, test::ramp(50)));
     rig.trace();
     kv_speaker_start_wav(image);
     const std::uint8_t divisor = rate ? 54 : 64;
@@ -121,7 +121,7 @@ TEST(SpeakerPwm, EachTickPlaysTheSampleOneStepOnAndNothingPastTheData) {
   const Bytes samples = test::ramp(300, 5);
   for (std::uint32_t rate : {18643u, 11025u, 37286u, 30000u}) {
     PwmRig rig;
-    FarPtr image = rig.place(test::wav_image(rate, samples));
+    FarPtr image = rig.place(test::wav_file(rate, samples));
     rig.place({0x00, 0x00}, FarPtr(kImage.segment, std::uint16_t(44 + samples.size())));  // past the data
     rig.trace();
     kv_speaker_start_wav(image);
@@ -141,7 +141,7 @@ TEST(SpeakerPwm, EachTickPlaysTheSampleOneStepOnAndNothingPastTheData) {
 
 TEST(SpeakerPwm, BusyTurnsZeroOnTheTickThatReachesTheEnd) {
   PwmRig rig;
-  FarPtr image = rig.place(test::wav_image(18643, test::ramp(20, 100)));
+  FarPtr image = rig.place(test::wav_file(18643, test::ramp(20, 100)));
   rig.trace();
   kv_speaker_start_wav(image);
   // The first tick comes one tick period after the timer was reprogrammed.
@@ -163,7 +163,7 @@ TEST(SpeakerPwm, EndPutsTimerSpeakerChannelTwoAndVectorBack) {
   PwmRig rig;
   rig.d.music().speaker_divisor = 2711;
   const FarPtr driver_timer = rig.m.vector(0x08);
-  FarPtr image = rig.place(test::wav_image(18643, test::ramp(10)));
+  FarPtr image = rig.place(test::wav_file(18643, test::ramp(10)));
   kv_speaker_start_wav(image);
   rig.trace();
   rig.play_out();
@@ -255,7 +255,7 @@ TEST(SpeakerPwm, CountdownRunsAt64ClocksATickWhileTheRestStandsStill) {
   kv_countdown_set(1);  // 1193 clocks: below zero on the 19th tick
   const int passes = rig.d.timer().background_passes;
   const std::uint32_t bios_ticks = rig.pc.bios().tick_count();
-  FarPtr image = rig.place(test::wav_image(18643, test::ramp(1000)));
+  FarPtr image = rig.place(test::wav_file(18643, test::ramp(1000)));
   rig.trace();
   kv_speaker_start_wav(image);
   const Ticks first = rig.writes(0x40).back().when;
@@ -282,7 +282,7 @@ TEST(SpeakerPwm, HaltWithNothingPlayingTouchesNothing) {
   EXPECT_EQ(rig.m.vector(0x08), vector8);
 
   // While playing it stops at once.
-  kv_speaker_start_wav(rig.place(test::wav_image(18643, test::ramp(1000))));
+  kv_speaker_start_wav(rig.place(test::wav_file(18643, test::ramp(1000))));
   rig.m.run_until(rig.m.now() + 20 * kDefaultTick);
   kv_speaker_halt();
   EXPECT_EQ(kv_speaker_busy(), 0);
@@ -296,7 +296,7 @@ TEST(SpeakerPwm, PlaybackOfAToneSoundsAtTheTonesFrequency) {
   Bytes tone(40000);
   for (std::size_t i = 0; i < tone.size(); ++i)
     tone[i] = std::uint8_t(std::lround(128 + 90 * std::sin(2 * M_PI * 440.0 * double(i) / 11025.0)));
-  EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_image(11025, tone))), 1);
+  EXPECT_EQ(kv_speaker_start_wav(rig.place(test::wav_file(11025, tone))), 1);
   rig.play_out();
   rig.m.audio().render_until(rig.m.now());
   ASSERT_GT(sink.samples().size(), 44100u * 3);

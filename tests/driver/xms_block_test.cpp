@@ -50,7 +50,7 @@ struct XmsSpy {
   }
   std::vector<std::uint32_t> moves() const {
     std::vector<std::uint32_t> v;
-    for (auto& c : calls)
+    for (const auto& c : calls)
       if (c.function == 0x0B) v.push_back(c.move_length);
     return v;
   }

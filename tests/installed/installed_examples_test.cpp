@@ -17,7 +17,7 @@
 #include "pc/host/png_image.h"
 #include "pc/host/wav_file.h"
 #include "support/frequency_analysis.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 
 namespace kova::test {
 namespace {
@@ -65,14 +65,17 @@ Bytes tone_wav(double hz, double seconds, int rate) {
   Bytes samples(std::size_t(seconds * rate));
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = std::uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * hz * double(i) / rate)));
-  return wav_image(std::uint32_t(rate), samples);
+  return wav_file(std::uint32_t(rate), samples);
 }
 
 // A 6-bit DAC level as the frame's 8-bit colour.
 int dac8(int level) { return (level << 2) | (level >> 4); }
 
 // The rate the card really plays `rate` at: its time constant keeps 1 us steps.
-double card_rate(int rate) { return 1e6 / double(1'000'000 / rate); }
+double card_rate(int rate) {
+  const int period_us = 1'000'000 / rate;
+  return 1e6 / period_us;
+}
 
 std::vector<std::int16_t> pcm16(const WavData& w) {
   std::vector<std::int16_t> s(w.samples.size());

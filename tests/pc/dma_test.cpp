@@ -97,3 +97,121 @@ TEST(Dma8237, AsksItsRequesterToCatchUpAroundEveryAccess) {
   r.m.out(0x0A, 0x01);
   EXPECT_EQ(dev.calls, 3);  // before and after a write
 }
+
+namespace {
+// Memory at page:address holds the low byte of its address plus the page,
+// so every byte read tells where it came from.
+void mark_page(Machine& m, std::uint8_t page) {
+  for (std::uint32_t a = 0; a < 0x10000; ++a)
+    m.memory().write8((std::uint32_t(page) << 16) | a, std::uint8_t(a + page));
+}
+}  // namespace
+
+// Where the bytes come from and what the address and count registers say
+// afterwards, for each way a channel can step through its page.
+TEST(Dma8237, AddressStepsAndWrapsInsideItsPage) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    std::uint16_t address, count;
+    int request;
+    std::vector<std::uint16_t> from;  // addresses of the bytes read, in order
+    std::uint16_t address_after, count_after;
+    bool masked_after;
+  } cases[] = {
+      {"increment", 0x49, 0x0100, 3, 4, {0x0100, 0x0101, 0x0102, 0x0103}, 0x0104, 0xFFFF, true},
+      {"decrement", 0x69, 0x0105, 3, 4, {0x0105, 0x0104, 0x0103, 0x0102}, 0x0101, 0xFFFF, true},
+      {"decrement, auto-initialise",
+       0x79,
+       0x0105,
+       3,
+       6,
+       {0x0105, 0x0104, 0x0103, 0x0102, 0x0105, 0x0104},
+       0x0103,
+       1,
+       false},
+      {"increment past the page end", 0x49, 0xFFFE, 3, 4, {0xFFFE, 0xFFFF, 0x0000, 0x0001}, 0x0002, 0xFFFF, true},
+      {"decrement past the page start", 0x69, 0x0001, 2, 3, {0x0001, 0x0000, 0xFFFF}, 0xFFFE, 0xFFFF, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    mark_page(r.m, 0x04);
+    r.program(0x04, c.address, c.count, c.mode);
+    // A channel that masks itself at its terminal count moves no more than its
+    // count, however many bytes the device asks for.
+    std::vector<std::uint8_t> got(std::size_t(c.request) + (c.masked_after ? 2 : 0), 0);
+    ASSERT_EQ(r.dma.transfer(1, got.data(), int(got.size())), c.request);
+    std::vector<std::uint8_t> want;
+    for (std::uint16_t a : c.from) want.push_back(std::uint8_t(a + 0x04));
+    got.resize(want.size());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(r.read_word(0x02), c.address_after);
+    EXPECT_EQ(r.read_word(0x03), c.count_after);
+    EXPECT_EQ(!r.dma.ready(1), c.masked_after);
+    EXPECT_EQ(r.m.in(0x08) & 0x0F, 0x02);
+  }
+}
+
+TEST(Dma8237, CountOf0xFFFFMovesAWholePage) {
+  Rig r;
+  r.program(0x05, 0x0000, 0xFFFF, 0x45);  // write, single cycle
+  std::vector<std::uint8_t> data(0x10000, 0x77);
+  EXPECT_EQ(r.dma.transfer(1, data.data(), 0xFFFF), 0xFFFF);
+  EXPECT_EQ(r.read_word(0x03), 0x0000);
+  EXPECT_EQ(r.m.in(0x08) & 0x02, 0) << "one byte to go";
+  EXPECT_TRUE(r.dma.ready(1));
+  EXPECT_EQ(r.dma.transfer(1, data.data(), 2), 1);
+  EXPECT_EQ(r.m.in(0x08) & 0x02, 0x02);
+  EXPECT_EQ(r.m.memory().read8(0x5FFFF), 0x77);
+  EXPECT_EQ(r.m.memory().read8(0x60000), 0x00) << "the page register does not count";
+}
+
+// Each channel reads through its own page register, and reaching its
+// terminal count sets its own status bit; reading the status clears them.
+TEST(Dma8237, PageRegistersAndTerminalCountBitsPerChannel) {
+  constexpr std::uint16_t kPage[4] = {0x87, 0x83, 0x81, 0x82};
+  Rig r;
+  for (int n = 0; n < 4; ++n) {
+    const std::uint8_t page = std::uint8_t(2 + n);
+    r.m.memory().write8((std::uint32_t(page) << 16) | 0x1230, std::uint8_t(0xA0 + n));
+    r.m.out(0x0B, std::uint8_t(0x48 | n));
+    r.m.out(0x0C, 0);
+    r.m.out(std::uint16_t(2 * n), 0x30);
+    r.m.out(std::uint16_t(2 * n), 0x12);
+    r.m.out(std::uint16_t(2 * n + 1), n == 3 ? 1 : 0);  // channel 3: two bytes
+    r.m.out(std::uint16_t(2 * n + 1), 0);
+    r.m.out(kPage[n], page);
+    r.m.out(0x0A, std::uint8_t(n));
+  }
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(r.m.in(kPage[n]), 2 + n);
+    std::uint8_t b = 0;
+    ASSERT_EQ(r.dma.transfer(n, &b, 1), 1) << "channel " << n;
+    EXPECT_EQ(b, 0xA0 + n) << "channel " << n;
+  }
+  EXPECT_EQ(r.m.in(0x08) & 0x0F, 0x07) << "channels 0, 1 and 2 at their terminal count, 3 not yet";
+  EXPECT_EQ(r.m.in(0x08) & 0x0F, 0x00);
+  // Master clear masks every channel; 0x0E opens them all, 0x0F sets each mask bit.
+  r.m.out(0x0D, 0);
+  for (int n = 0; n < 4; ++n) EXPECT_FALSE(r.dma.ready(n));
+  r.m.out(0x0E, 0);
+  for (int n = 0; n < 4; ++n) EXPECT_TRUE(r.dma.ready(n));
+  r.m.out(0x0F, 0x05);
+  EXPECT_EQ((std::vector<bool>{r.dma.ready(0), r.dma.ready(1), r.dma.ready(2), r.dma.ready(3)}),
+            (std::vector<bool>{false, true, false, true}));
+}
+
+// A verify transfer steps through the buffer, either way, and moves no data.
+TEST(Dma8237, VerifyMovesTheAddressAndNoData) {
+  for (std::uint8_t mode : {0x41, 0x61}) {
+    Rig r;
+    r.m.memory().fill(0x3000C, 0x5A, 12);
+    r.program(0x03, 0x0010, 3, mode);
+    std::uint8_t data[4] = {1, 1, 1, 1};
+    EXPECT_EQ(r.dma.transfer(1, data, 4), 4);
+    for (std::uint32_t a = 0x3000C; a < 0x30018; ++a) EXPECT_EQ(r.m.memory().read8(a), 0x5A) << std::hex << a;
+    EXPECT_EQ(data[0] + data[3], 2) << "the device's bytes untouched";
+    EXPECT_EQ(r.read_word(0x02), mode == 0x41 ? 0x0014 : 0x000C);
+  }
+}

@@ -44,7 +44,8 @@ TEST(Pic, SlaveLinesCascadeThroughLineTwo) {
   pic.request(0);  // higher priority than the cascade
   EXPECT_TRUE(pic.pending());
   EXPECT_EQ(pic.acknowledge(), 0x08);
-  m.out(0x20, 0x20);  // clears the timer level
+  m.out(0x20, 0x20);  // clears the timer level, the higher of the two
+  EXPECT_EQ(pic.master().isr, 0x04);
   m.out(0xA0, 0x62);  // specific EOI of slave level 2
   m.out(0x20, 0x20);  // and the cascade
   EXPECT_EQ(pic.master().isr, 0);
@@ -67,13 +68,17 @@ TEST(Pit, ChannelZeroRateFollowsTheDivisor) {
   m.out(0x43, 0x34);
   m.out(0x40, 0x52);
   m.out(0x40, 0x09);  // 2386: about 500 Hz
+  const Ticks loaded = Pit::next_clock(m.now());
   m.sti();
   m.run_until(m.now() + kTicksPerSecond);
   EXPECT_NEAR(interrupts, 500, 1);
-  // The counter latch reads a value inside the period.
+  // The counter latch holds the count of the latch's moment (a rate
+  // generator counts 2386 down to 1), however long the reads come after it.
   m.out(0x43, 0x00);
+  const std::int64_t clocks = (m.now() - loaded) / kPitTicks;
+  m.spend(ticks_from_us(500));
   int lo = m.in(0x40), hi = m.in(0x40);
-  EXPECT_LE(lo | (hi << 8), 2386);
+  EXPECT_EQ(lo | (hi << 8), 2386 - clocks % 2386);
 }
 
 TEST(Pit, ChannelTwoSquareWaveOnPort61) {

@@ -49,26 +49,33 @@ TEST_F(Opl2Device, TheIndexStaysLatchedForFurtherDataWrites) {
   EXPECT_EQ(pc_.opl2()->index(), 0x20);
 }
 
-// Timer 1 counts every 4 chip samples (80.4 us): preset 1 overflows after
-// 255 counts. The first count falls on the next 4-sample boundary.
-TEST_F(Opl2Device, TimerOneFlagsAfter255Counts) {
+// Timer 1 counts every 4 chip samples (80.4 us) from its preset and flags
+// each overflow: preset 0xC0 overflows after 64 counts, and every overflow
+// reloads the preset (not 0), so the next one comes 64 counts later. A new
+// preset takes over at the next reload. The first count falls on the next
+// 4-sample boundary.
+TEST_F(Opl2Device, TimerOneOverflowsAndReloadsItsPreset) {
   put(0x04, 0x60);
   put(0x04, 0x80);
-  put(0x02, 0x01);
+  put(0x02, 0xC0);
   m().out(0x388, 0x04);
   m().out(0x389, 0x01);  // start timer 1, nothing masked
   const Ticks start = m().now();
-  const Ticks overflow = 255 * 4 * kSample;  // 20.5 ms
-  m().run_until(start + overflow - 5 * kSample);
-  EXPECT_EQ(status(), 0x06);
-  m().run_until(start + overflow + 4 * kSample);
-  EXPECT_EQ(status(), 0xC6);
-  // The flag stays until register 4 bit 7 clears it; the timer runs on.
-  m().run_until(start + 3 * overflow);
-  EXPECT_EQ(status(), 0xC6);
-  put(0x04, 0x80);
-  EXPECT_EQ(status(), 0x06);
-  m().run_until(m().now() + overflow + 4 * kSample);
+  const Ticks period = 64 * 4 * kSample;  // 5.1 ms
+  auto overflow_at = [&](Ticks t) {
+    m().run_until(t - 5 * kSample);
+    EXPECT_EQ(status(), 0x06) << "too early, before " << t;
+    m().run_until(t + 4 * kSample);
+    EXPECT_EQ(status(), 0xC6) << "too late, after " << t;
+    put(0x04, 0x80);  // clears the flag; the timer runs on
+  };
+  overflow_at(start + period);
+  overflow_at(start + 2 * period);
+  put(0x02, 0xF0);  // 16 counts from the next reload on
+  overflow_at(start + 3 * period);
+  overflow_at(start + 3 * period + 16 * 4 * kSample);
+  // A raised flag stays until register 4 bit 7 clears it.
+  m().run_until(m().now() + 10 * period);
   EXPECT_EQ(status(), 0xC6);
 }
 

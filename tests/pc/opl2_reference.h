@@ -3,14 +3,71 @@
 // one sample at a time, the eighteen operator slots in the chip's own order,
 // every value recomputed from the raw registers each time it is needed, no
 // caching and no blocks. The fast core must agree with it sample for sample.
+// Its ROMs and its table of frequency multiples are its own, made here from
+// the published formulas and the datasheet, so that a wrong entry in the
+// core's tables shows as a difference.
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "pc/devices/opl2/opl2_tables.h"
 
 namespace kova::test {
+
+// The YM3812's two ROMs as the published decoding of the die gives them, and
+// the datasheet's multiples.
+struct PublishedRoms {
+  // Log-sine: a quarter sine wave in 256 steps, each sampled at its middle,
+  // as -log2(sin) in units of 1/256.
+  static int logsin(int i) { return rom().logsin[std::size_t(i)]; }
+  // Exponent: the fraction of 2^(i/256), in 10 bits.
+  static int exponent(int i) { return rom().exponent[std::size_t(i)]; }
+  // MULT 0 ... 15: 1/2, 1, 2 ... 10, 10, 12, 12, 15, 15, here doubled.
+  static constexpr int kMultiple2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+
+  // Attenuation of waveform w at 10-bit phase p (0x1000 where it is silent),
+  // and whether the output is negated there.
+  struct Point {
+    int attenuation;
+    bool negative;
+  };
+  static Point wave(int w, int p) {
+    const int quarter = logsin((p & 0x100) ? 255 - (p & 0xFF) : (p & 0xFF));
+    const bool second_half = p & 0x200, odd_quarter = p & 0x100;
+    switch (w) {
+      case 0: return {quarter, second_half};
+      case 1: return {second_half ? 0x1000 : quarter, false};
+      case 2: return {quarter, false};
+      default: return {odd_quarter ? 0x1000 : quarter, false};
+    }
+  }
+  // The 13-bit output for an attenuation: the exponent read with the
+  // complemented low byte, its hidden 1 added, shifted by the high bits,
+  // and one place to the left.
+  static int output(int attenuation) {
+    return ((exponent((attenuation & 0xFF) ^ 0xFF) + 1024) << 1) >> (attenuation >> 8);
+  }
+
+ private:
+  struct Rom {
+    std::array<int, 256> logsin{}, exponent{};
+  };
+  static const Rom& rom() {
+    static const Rom r = [] {
+      Rom t;
+      for (int i = 0; i < 256; ++i) {
+        t.logsin[std::size_t(i)] =
+            int(std::lround(-std::log2(std::sin((i + 0.5) * std::numbers::pi / 512.0)) * 256.0));
+        t.exponent[std::size_t(i)] = int(std::lround((std::pow(2.0, i / 256.0) - 1.0) * 1024.0));
+      }
+      return t;
+    }();
+    return r;
+  }
+};
 
 class Opl2Reference {
  public:
@@ -81,7 +138,8 @@ class Opl2Reference {
       if (!key) s.stage = kRelease;
       // Phase.
       int f = (r20 & 0x40) ? vibrato_fnum(fnum, vib_pos_, r_[0xBD] & 0x40) : fnum;
-      std::uint32_t inc_phase = ((std::uint32_t(f << block) >> 1) * t.mult2[r20 & 15]) >> 1;
+      std::uint32_t inc_phase =
+          ((std::uint32_t(f << block) >> 1) * std::uint32_t(PublishedRoms::kMultiple2[r20 & 15])) >> 1;
       std::uint32_t phase = s.phase >> 9;
       if (reset) s.phase = 0;
       s.phase = (s.phase + inc_phase) & 0x7FFFF;
@@ -109,10 +167,9 @@ class Opl2Reference {
       // Waveform, attenuation, exponent.
       std::uint32_t p = (phase + std::uint32_t(mod)) & 0x3FF;
       int wf = r_[std::size_t(0xE0 + offset)] & 3;
-      std::uint16_t w = t.wave[std::size_t(wf)][p];
-      int x = (w & 0x1FFF) + (eg_out << 3);
-      int out = t.exp_out[std::size_t(x & 0xFF)] >> (x >> 8);
-      if (w & 0x2000) out = ~out;
+      const PublishedRoms::Point w = PublishedRoms::wave(wf, int(p));
+      int out = PublishedRoms::output(w.attenuation + (eg_out << 3));
+      if (w.negative) out = ~out;
       s.prev = s.out;
       s.out = out;
       slot_out[slot] = out;

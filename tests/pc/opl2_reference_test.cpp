@@ -123,3 +123,28 @@ TEST(Opl2Reference, AnIdleChipStillAgreesAndWakesUpTheSame) {
 }
 
 }  // namespace
+
+// The core's tables against the published ROM formulas and the datasheet's
+// multiples, entry by entry; the ROMs' ends as the die shows them.
+TEST(Opl2Tables, WaveformsExponentAndMultiplesAreThePublishedOnes) {
+  using test::PublishedRoms;
+  EXPECT_EQ(PublishedRoms::logsin(0), 2137);
+  EXPECT_EQ(PublishedRoms::logsin(255), 0);
+  EXPECT_EQ(PublishedRoms::exponent(0), 0);
+  EXPECT_EQ(PublishedRoms::exponent(255), 1018);
+  const opl2::Tables& t = opl2::tables();
+  for (int w = 0; w < 4; ++w) {
+    for (int p = 0; p < 1024; ++p) {
+      const PublishedRoms::Point want = PublishedRoms::wave(w, p);
+      const std::uint16_t got = t.wave[std::size_t(w)][std::size_t(p)];
+      ASSERT_EQ(got & 0x1FFF, want.attenuation) << "waveform " << w << " phase " << p;
+      ASSERT_EQ((got & 0x2000) != 0, want.negative) << "waveform " << w << " phase " << p;
+    }
+  }
+  for (int x = 0; x < 0x2000; ++x) {
+    ASSERT_EQ(t.exp_out[std::size_t(x & 0xFF)] >> (x >> 8), PublishedRoms::output(x)) << "attenuation " << x;
+    ASSERT_EQ(t.linear[std::size_t(x)], PublishedRoms::output(x)) << "attenuation " << x;
+    ASSERT_EQ(t.linear[std::size_t(x | 0x2000)], ~PublishedRoms::output(x)) << "negated, attenuation " << x;
+  }
+  for (int m = 0; m < 16; ++m) EXPECT_EQ(t.mult2[std::size_t(m)], PublishedRoms::kMultiple2[m]) << "MULT " << m;
+}

@@ -75,6 +75,22 @@ TEST(Opl2Synthesis, TheFourWaveformsHaveTheirShapes) {
   EXPECT_EQ(chip.registers().op_waveform(1), 0);
 }
 
+// F-number 512 in block 1 with MULT m turns the phase m times per 1024
+// samples: the datasheet's multiples 1/2, 1, 2 ... 10, 10, 12, 12, 15, 15.
+TEST(Opl2Synthesis, FrequencyMultipleScalesThePitch) {
+  const double multiple[16] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
+  for (int m = 0; m < 16; ++m) {
+    opl2::Chip chip;
+    OpSetting op;
+    op.r20 = std::uint8_t(0x20 | m);
+    plain_carrier(chip, op);
+    set_frequency(chip, 0, 512, 1, true);
+    auto t = rising_crossings(render(chip, 16384), 1);
+    ASSERT_GE(t.size(), 4u) << "MULT " << m;
+    EXPECT_NEAR(double(t.size() - 1) * 1024.0 / (t.back() - t.front()), multiple[m], 0.001) << "MULT " << m;
+  }
+}
+
 TEST(Opl2Synthesis, ConnectionChoosesFrequencyModulationOrTheSumOfBothOperators) {
   auto channel = [](std::uint8_t c0, const OpSetting& car) {
     opl2::Chip chip;

@@ -56,6 +56,14 @@ struct Rig {
     write(std::uint8_t(bytes - 1));
     write(std::uint8_t((bytes - 1) >> 8));
   }
+  // A block of `bytes` at 10000 samples a second, through a channel over
+  // exactly those bytes in `channel_mode`.
+  void start(std::uint8_t channel_mode, std::uint8_t command, std::uint16_t bytes) {
+    channel(std::uint16_t(bytes - 1), channel_mode);
+    write(0x40);
+    write(156);
+    block(command, bytes);
+  }
   std::uint16_t dma_address() {
     m.out(0x0C, 0);
     std::uint8_t lo = m.in(0x02);
@@ -272,5 +280,152 @@ TEST(SbDsp, SpeakerGatesWhatTheBusHears) {
   r.write(0xD1);
   r.m.run_until(r.m.now() + ticks_from_ms(20));
   r.m.audio().render_until(r.m.now());
-  EXPECT_NEAR(sink.samples().back(), 32767 * 127 / 128, 2);
+  EXPECT_NEAR(sink.samples().back(), 32767.0 * 127 / 128, 2);
+}
+
+// Commands answered through the read buffer: 0xE0 gives its argument's
+// complement, 0xD8 the speaker's state.
+TEST(SbDsp, IdentificationAndSpeakerStatus) {
+  struct Case {
+    std::vector<std::uint8_t> commands;
+    std::uint8_t answer;
+  } cases[] = {
+      {{0xE0, 0x5A}, 0xA5}, {{0xE0, 0x00}, 0xFF}, {{0xD8}, 0x00}, {{0xD1, 0xD8}, 0xFF}, {{0xD1, 0xD3, 0xD8}, 0x00},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.reset();
+    for (std::uint8_t b : c.commands) r.write(b);
+    r.m.spend(ticks_from_us(10));
+    EXPECT_EQ(r.m.in(kBase + 0xE) & 0x80, 0x80) << int(c.commands[0]);
+    EXPECT_EQ(r.m.in(kBase + 0xA), c.answer) << int(c.commands[0]);
+    EXPECT_EQ(r.m.in(kBase + 0xE) & 0x80, 0) << "one answer only";
+  }
+}
+
+// The decoders as the DSP plays them, from a reference byte of 128, against
+// samples reckoned by hand from the rules in adpcm.h: steps doubling at the
+// format's limit and halving at 0, held to 1 ... 8, and samples held to
+// 0 ... 255. The 2.6-bit format's third code counts twice its one bit.
+TEST(SbDsp, AdpcmDecodersKeepTheirStepWithinItsLimits) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    std::vector<std::uint8_t> data;  // after the reference byte
+    std::vector<std::uint8_t> played;
+  } cases[] = {
+      {"4-bit",
+       0x75,
+       {0x44, 0x5C, 0x77, 0xFF, 0x00, 0x00, 0x0F, 0xFF, 0xF7, 0x77, 0x77},
+       {128, 132, 136, 141, 132, 147, 177, 117, 57, 61, 63, 64, 64, 64, 57, 42, 12, 0, 60, 120, 180, 240, 255}},
+      {"2.6-bit",
+       0x77,
+       {0x4D, 0x6D, 0xFF, 0x00, 0x0C, 0x6D, 0x6D, 0x6D, 0xFF, 0xFF, 0xFF, 0xFF},
+       {128, 130, 133, 138, 145, 159, 179, 151, 123, 103, 107, 109, 110, 110, 113, 114, 117, 124, 134,
+        148, 176, 196, 224, 252, 255, 227, 199, 179, 151, 123, 103, 75,  47,  27,  0,   0,   0}},
+      {"2-bit", 0x17, {0x55, 0xFF, 0x00, 0x01, 0xFF, 0x55, 0x55}, {128, 132, 144, 168, 216, 168, 120, 72,  24, 40,
+                                                                   48,  52,  52,  52,  52,  52,  56,  44,  20, 0,
+                                                                   0,   48,  96,  144, 192, 240, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.reset();
+    std::vector<std::uint8_t> image = {128};
+    image.insert(image.end(), c.data.begin(), c.data.end());
+    r.m.memory().write_block(kBuffer, image.data(), image.size());
+    r.start(0x49, c.command, std::uint16_t(image.size()));
+    r.m.spend(ticks_from_ms(10));
+    EXPECT_EQ(r.dsp.played(), c.played);
+    EXPECT_TRUE(r.dsp.irq_asserted());
+  }
+}
+
+// A block without a reference byte goes on from the sample and step where
+// the previous block left the decoder.
+TEST(SbDsp, AdpcmBlockWithoutReferenceContinuesTheDecoder) {
+  Rig r;
+  r.reset();
+  const std::uint8_t first[] = {128, 0x44, 0x5C, 0x77}, second[] = {0xFF, 0x00};
+  r.m.memory().write_block(kBuffer, first, 4);
+  r.m.memory().write_block(kBuffer + 4, second, 2);
+  r.channel(5, 0x49);
+  r.write(0x40);
+  r.write(156);
+  r.block(0x75, 4);
+  r.m.spend(ticks_from_ms(2));
+  r.m.in(kBase + 0xE);
+  r.block(0x74, 2);
+  r.m.spend(ticks_from_ms(2));
+  EXPECT_EQ(r.dsp.played(), (std::vector<std::uint8_t>{128, 132, 136, 141, 132, 147, 177, 117, 57, 61, 63}));
+}
+
+// A channel set up the wrong way round: an output block finds nothing
+// driven on the bus, so memory takes the floating bus's 0xFF and that is
+// what plays; an input block's samples never reach memory. Either block
+// still runs its length and interrupts.
+TEST(SbDsp, ChannelProgrammedForTheWrongDirection) {
+  Rig r;
+  r.reset();
+  r.m.memory().fill(kBuffer, 0x33, 16);
+  r.start(0x45, 0x14, 16);  // the channel writes: device to memory
+  r.m.spend(ticks_from_ms(3));
+  EXPECT_EQ(r.dsp.played(), std::vector<std::uint8_t>(16, 0xFF));
+  for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(r.m.memory().read8(kBuffer + i), 0xFF) << i;
+  EXPECT_TRUE(r.dsp.irq_asserted());
+
+  Rig in;
+  WavData wav;
+  wav.rate = 10000;
+  wav.channels = 1;
+  wav.bits = 8;
+  wav.raw.assign(20000, 0x10);
+  in.dsp.set_microphone(Microphone(wav));
+  in.reset();
+  in.m.memory().fill(kBuffer, 0x33, 16);
+  in.start(0x49, 0x24, 16);  // the channel reads: memory to device
+  in.m.spend(ticks_from_ms(3));
+  for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(in.m.memory().read8(kBuffer + i), 0x33) << i;
+  EXPECT_EQ(in.dma_address(), 16);
+  EXPECT_TRUE(in.dsp.irq_asserted());
+}
+
+// While the reset line is high, and until 0xAA is ready about 40 us after it
+// falls, the DSP is busy and takes no command; a reset empties the read
+// buffer and stops the block that was playing.
+TEST(SbDsp, ResetTimingAndTheBusyBit) {
+  Rig r;
+  r.reset();
+  r.write(0xE1);  // two version bytes wait
+  r.channel(2047, 0x59);
+  r.write(0x40);
+  r.write(156);
+  r.block(0x14, 1000);
+  r.m.spend(ticks_from_ms(1));
+  r.m.out(kBase + 6, 1);
+  EXPECT_EQ(r.m.in(kBase + 0xC) & 0x80, 0x80);
+  r.m.out(kBase + 0xC, 0xE1);  // ignored
+  r.m.spend(ticks_from_us(100));
+  EXPECT_EQ(r.m.in(kBase + 0xC) & 0x80, 0x80) << "busy as long as the line is high";
+  const std::uint16_t stopped_at = r.dma_address();
+  r.m.out(kBase + 6, 0);
+  const Ticks fell = r.m.now();
+  r.m.run_until(fell + ticks_from_us(35));
+  EXPECT_EQ(r.m.in(kBase + 0xE) & 0x80, 0);
+  EXPECT_EQ(r.m.in(kBase + 0xC) & 0x80, 0x80);
+  r.m.run_until(fell + ticks_from_us(45));
+  EXPECT_EQ(r.m.in(kBase + 0xC) & 0x80, 0);
+  EXPECT_EQ(r.m.in(kBase + 0xE) & 0x80, 0x80);
+  EXPECT_EQ(r.m.in(kBase + 0xA), 0xAA);
+  EXPECT_EQ(r.m.in(kBase + 0xE) & 0x80, 0) << "the version bytes went with the reset";
+  r.m.spend(ticks_from_ms(5));
+  EXPECT_EQ(r.dma_address(), stopped_at);
+  EXPECT_FALSE(r.dsp.irq_asserted());
+  // Each byte written keeps the DSP busy for about two microseconds.
+  r.m.out(kBase + 0xC, 0xD3);
+  const Ticks wrote = r.m.now();
+  r.m.run_until(wrote + ticks_from_us(2) - 1);
+  EXPECT_EQ(r.m.io().read(kBase + 0xC) & 0x80, 0x80);
+  r.m.run_until(wrote + ticks_from_us(2));
+  EXPECT_EQ(r.m.io().read(kBase + 0xC) & 0x80, 0);
 }

@@ -50,11 +50,8 @@ TEST(Speaker, SquareWaveHasItsDivisorsFrequencyAndDuty) {
     Rig raw(false);
     raw.tone(c.divisor);
     const auto& s = raw.render(1.0);
-    int rises = 0, highs = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-      rises += s[i - 1] < kFullHigh / 2 && s[i] >= kFullHigh / 2;
-      highs += s[i] >= kFullHigh / 2;
-    }
+    int rises = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) rises += s[i - 1] < kFullHigh / 2 && s[i] >= kFullHigh / 2;
     EXPECT_NEAR(rises, kPitHz / c.divisor, 1.0) << c.divisor;
     EXPECT_NEAR(mean(s, 0) / kFullHigh, c.duty, 0.002) << c.divisor;
 
@@ -70,7 +67,8 @@ TEST(Speaker, UltrasonicWaveIsIntegratedToItsAverage) {
     Rig raw(false);
     raw.tone(divisor);
     const auto& s = raw.render(0.2);
-    const double duty = double((divisor + 1) / 2) / divisor;
+    const int high_clocks = (divisor + 1) / 2;
+    const double duty = double(high_clocks) / divisor;
     EXPECT_NEAR(mean(s, 10) / kFullHigh, duty, 0.001) << divisor;
   }
 }

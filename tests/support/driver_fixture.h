@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "driver/frame/driver.h"
 #include "kvlib/kvlib.h"
@@ -16,7 +17,7 @@ namespace kova::test {
 class DriverFixture : public ::testing::Test {
  protected:
   explicit DriverFixture(PcConfig config = {})
-      : pc(with_folder(config, dir), &console), scope(pc.runtime()), d(kv_linked_driver()) {
+      : pc(with_folder(std::move(config), dir), &console), scope(pc.runtime()), d(kv_linked_driver()) {
     kv_driver_start();
   }
   ~DriverFixture() override = default;

@@ -8,7 +8,7 @@ namespace kova::test {
 
 class SbFixture : public DriverFixture {
  protected:
-  explicit SbFixture(PcConfig config = {}) : DriverFixture(config) {
+  explicit SbFixture(PcConfig config = {}) : DriverFixture(std::move(config)) {
     irq = kv_dsp_detect();
     dsp().set_logging(true);
     dsp().clear_log();

@@ -157,6 +157,7 @@ TEST(KovaPlayFuzz, DamagedFilesNeverCrashAndNeverPlayWhatIsNotTheirSound) {
   std::vector<test::CliResult> results(runs.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::future<void>> workers;
+  workers.reserve(6);
   for (int w = 0; w < 6; ++w)
     workers.push_back(std::async(std::launch::async, [&] {
       for (std::size_t i; (i = next++) < runs.size();)

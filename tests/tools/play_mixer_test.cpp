@@ -7,7 +7,7 @@
 #include "pc/host/wav_file.h"
 #include "support/frequency_analysis.h"
 #include "support/run_kova.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 #include "support/temp_folder.h"
 
 using namespace kova;
@@ -49,8 +49,8 @@ TEST(KovaPlayMixer, SoundsTheFilesTogetherAtThePitchAndReleasesLoops) {
   test::TempFolder dir;
   // A: one second of 300 Hz recorded at 11025 Hz. B: 1000 Hz at 18181 Hz,
   // looping over whole periods between positions 1000 and 10000 (of 18225).
-  dir.write("A.WAV", test::wav_image(11025, sine(300.0, 11025, 11025)));
-  test::Bytes b = test::wav_image(18181, sine(18181.0 / 18.0, 18181, 18181));
+  dir.write("A.WAV", test::wav_file(11025, sine(300.0, 11025, 11025)));
+  test::Bytes b = test::wav_file(18181, sine(18181.0 / 18.0, 18181, 18181));
   b[18] = 1;
   b[44] = std::uint8_t(1000 % 256), b[45] = std::uint8_t(1000 / 256);
   b[46] = std::uint8_t(10000 % 256), b[47] = std::uint8_t(10000 / 256);

@@ -10,7 +10,7 @@
 #include "pc/host/wav_file.h"
 #include "support/frequency_analysis.h"
 #include "support/run_kova.h"
-#include "support/sound_images.h"
+#include "support/sound_files.h"
 
 using namespace kova;
 namespace fs = std::filesystem;
@@ -52,7 +52,7 @@ TEST(PlaySpeaker, RendersAVocAndAWavToneAtTheirPitch) {
     double hz, seconds;
   } cases[] = {
       {d.write("TONE.VOC", voc), "", 300.0, 3.0},
-      {d.write("TONE.WAV", test::wav_image(11025, sine(660.0, 11025, 22050))), "--tick-rate 22050", 660.0, 2.0}};
+      {d.write("TONE.WAV", test::wav_file(11025, sine(660.0, 11025, 22050))), "--tick-rate 22050", 660.0, 2.0}};
   for (const Case& c : cases) {
     auto r =
         test::run_kova("play --output speaker " + c.file + " " + c.options + " -o " + d.path("out.wav") + " 2>&1");
@@ -80,11 +80,11 @@ TEST(PlaySpeaker, RefusesWhatTheSpeakerCannotPlay) {
     const char* says;
   } cases[] = {{d.path("MISSING.WAV"), "", 1, "no such file"},
                {d.write("TEXT.WAV", {'h', 'e', 'l', 'l', 'o'}), "", 1, "not a sound or a song"},
-               {d.write("BIG.WAV", test::wav_image(11025, test::Bytes(70000, 128))), "", 1, "at most 65536"},
+               {d.write("BIG.WAV", test::wav_file(11025, test::Bytes(70000, 128))), "", 1, "at most 65536"},
                {d.write("SILENT.VOC", silent), "", 1, "no sound block"},
                {d.write("PACKED.VOC", packed), "", 1, "ADPCM"},
-               {d.write("SLOW.WAV", test::wav_image(15, test::ramp(100))), "", 1, "below the 16 Hz"},
-               {d.write("OK.WAV", test::wav_image(11025, test::ramp(100))), "--tick-rate 4000", 2, "4661"},
+               {d.write("SLOW.WAV", test::wav_file(15, test::ramp(100))), "", 1, "below the 16 Hz"},
+               {d.write("OK.WAV", test::wav_file(11025, test::ramp(100))), "--tick-rate 4000", 2, "4661"},
                {d.path("OK.WAV"), "--tick-rate fast", 2, "--tick-rate"},
                {d.path("OK.WAV"), "--loud", 2, "unknown option"}};
   for (const Case& c : cases) {

@@ -207,26 +207,53 @@ function loadDemoModule() {
   });
 }
 
-// The character the BIOS gets for a key, or 0 for keys the PC's keyboard
-// does not have here.
-function keyCharacter(event) {
-  switch (event.key) {
-    case 'Escape': return 27;
-    case 'Enter': return 13;
-    case 'Backspace': return 8;
-    case 'Tab': return 9;
-    default:
-      return event.key.length === 1 && event.key.charCodeAt(0) >= 32 && event.key.charCodeAt(0) < 127
-        ? event.key.charCodeAt(0) : 0;
-  }
+// The PC key at the place of a browser key (KeyboardEvent.code): the set-1
+// make code of the US PC keyboard's key there, with 0x100 for the keys sent
+// after the E0 prefix (the enhanced keyboard's grey keys). Each key is sent
+// as it goes down (again while it repeats) and as it comes up, so the BIOS
+// sees Shift, Ctrl and Alt held and released and translates every key as on
+// the real machine, as the desktop window does.
+const kE0 = 0x100;
+const kPcKeys = (() => {
+  const keys = {Escape: 0x01, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, BracketLeft: 0x1A,
+    BracketRight: 0x1B, Enter: 0x1C, ControlLeft: 0x1D, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29,
+    ShiftLeft: 0x2A, Backslash: 0x2B, Comma: 0x33, Period: 0x34, Slash: 0x35, ShiftRight: 0x36,
+    NumpadMultiply: 0x37, AltLeft: 0x38, Space: 0x39, CapsLock: 0x3A, NumLock: 0x45, ScrollLock: 0x46,
+    Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4A, Numpad4: 0x4B, Numpad5: 0x4C,
+    Numpad6: 0x4D, NumpadAdd: 0x4E, Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
+    NumpadDecimal: 0x53, IntlBackslash: 0x56, F11: 0x57, F12: 0x58,
+    NumpadEnter: kE0 | 0x1C, ControlRight: kE0 | 0x1D, NumpadDivide: kE0 | 0x35, AltRight: kE0 | 0x38,
+    Home: kE0 | 0x47, ArrowUp: kE0 | 0x48, PageUp: kE0 | 0x49, ArrowLeft: kE0 | 0x4B, ArrowRight: kE0 | 0x4D,
+    End: kE0 | 0x4F, ArrowDown: kE0 | 0x50, PageDown: kE0 | 0x51, Insert: kE0 | 0x52, Delete: kE0 | 0x53};
+  // The letter rows, the digit row and F1 to F10 in the keyboard's order.
+  [...'QWERTYUIOP'].forEach((c, i) => { keys['Key' + c] = 0x10 + i; });
+  [...'ASDFGHJKL'].forEach((c, i) => { keys['Key' + c] = 0x1E + i; });
+  [...'ZXCVBNM'].forEach((c, i) => { keys['Key' + c] = 0x2C + i; });
+  [...'1234567890'].forEach((c, i) => { keys['Digit' + c] = 0x02 + i; });
+  for (let i = 1; i <= 10; ++i) keys['F' + i] = 0x3A + i;
+  return keys;
+})();
+
+// A key down or up, as the codes the keyboard sends (web/kova_web.cpp takes
+// them one word at a time: the code, with kE0 for the prefix).
+function pushPcKey(key, down) { demo.keys.push(down ? key : key | 0x80); }
+
+function pcKeyOf(event) {
+  if (!demo.running || event.metaKey) return 0;
+  if (event.target.closest && event.target.closest('input, select, #player')) return 0;
+  return kPcKeys[event.code] || 0;
 }
 
 window.addEventListener('keydown', event => {
-  if (!demo.running || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
-  if (event.target.closest && event.target.closest('input, select, #player')) return;
-  const c = keyCharacter(event);
-  if (!c) return;
-  demo.keys.push(c);
+  const key = pcKeyOf(event);
+  if (!key) return;
+  pushPcKey(key, true);
+  event.preventDefault();
+});
+window.addEventListener('keyup', event => {
+  const key = pcKeyOf(event);
+  if (!key) return;
+  pushPcKey(key, false);
   event.preventDefault();
 });
 
@@ -272,7 +299,8 @@ async function startDemo() {
 demo.loading = stackSwitching ? loadDemoModule() : null;
 $('demo-start').addEventListener('click', startDemo);
 $('demo-stop').addEventListener('click', () => {
-  demo.keys.push(27);
+  pushPcKey(kPcKeys.Escape, true);
+  pushPcKey(kPcKeys.Escape, false);
   screen.canvas.focus();
 });
 

@@ -95,8 +95,14 @@ describe('the web page', {skip: missing || false}, () => {
     assert.equal(shown.height, expected.height);
     assert.ok(Buffer.from(shown.pixels).equals(expected.rgba), `frame ${shown.number} differs from ${name}`);
 
+    // Keys reach the keyboard by their place: Shift alone puts nothing in the
+    // BIOS's buffer, so the program goes on; an arrow key (a grey key, sent
+    // after the E0 prefix) ends it.
     await page.focus('#screen');
-    await page.keyboard.press('x');
+    await page.keyboard.press('Shift');
+    await page.waitForTimeout(300);
+    assert.equal(await page.isVisible('#demo-start'), false, 'Shift alone ended the demonstration');
+    await page.keyboard.press('ArrowLeft');
     await page.waitForSelector('#demo-start', {state: 'visible', timeout: 15000});  // the program has ended
     const text = await page.textContent('#demo-console');
     assert.match(text, /Sound Blaster compatible detected at IRQ 7\./);

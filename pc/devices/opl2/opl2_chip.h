@@ -70,7 +70,6 @@ class Chip {
   int envelope_level(int op) const { return op_[std::size_t(op)].level; }
   Stage envelope_stage(int op) const { return op_[std::size_t(op)].stage; }
 
- public:
   // The state the synthesis keeps per operator and channel (opl2_render.cpp).
   struct Operator {
     // Phase generator: 10.9 fixed point (19 bits); the top 10 bits address
