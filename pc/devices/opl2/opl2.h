@@ -28,12 +28,12 @@
 // either inline, by the machine when the bus renders, or on a thread of its
 // own: each write lets the thread run up to the write's time (without waking
 // it), an event every 2 ms of virtual time lets it run up to the present
-// (and wakes it once a few milliseconds of sound wait to be made; it sleeps
-// when it is done), and the machine makes the samples itself only when it
-// needs them before the thread has: the bins when the bus renders (a
-// periodic flush renders behind the present, so the thread is usually done
-// by then), room when the write queue is full, the chip when it is
-// inspected. Both give the same samples to the bit.
+// (and wakes it once a stretch of sound, up to half the audio bus's lag,
+// waits to be made; it sleeps when it is done), and the machine makes the
+// samples itself only when it needs them before the thread has: the bins
+// when the bus renders (a periodic flush renders behind the present, so the
+// thread is usually done by then), room when the write queue is full, the
+// chip when it is inspected. Both give the same samples to the bit.
 #include <cstdint>
 #include <memory>
 
