@@ -167,13 +167,15 @@ TEST(Dma8237, CountOf0xFFFFMovesAWholePage) {
   EXPECT_EQ(r.m.memory().read8(0x60000), 0x00) << "the page register does not count";
 }
 
-// Each channel reads through its own page register, and reaching its
-// terminal count sets its own status bit; reading the status clears them.
+// Each channel reads through its own page register, every one of its four
+// bits, and reaching its terminal count sets its own status bit; reading
+// the status clears them.
 TEST(Dma8237, PageRegistersAndTerminalCountBitsPerChannel) {
   constexpr std::uint16_t kPage[4] = {0x87, 0x83, 0x81, 0x82};
+  constexpr std::uint8_t kPages[4] = {0x02, 0x05, 0x08, 0x09};
   Rig r;
   for (int n = 0; n < 4; ++n) {
-    const std::uint8_t page = std::uint8_t(2 + n);
+    const std::uint8_t page = kPages[n];
     r.m.memory().write8((std::uint32_t(page) << 16) | 0x1230, std::uint8_t(0xA0 + n));
     r.m.out(0x0B, std::uint8_t(0x48 | n));
     r.m.out(0x0C, 0);
@@ -185,7 +187,7 @@ TEST(Dma8237, PageRegistersAndTerminalCountBitsPerChannel) {
     r.m.out(0x0A, std::uint8_t(n));
   }
   for (int n = 0; n < 4; ++n) {
-    EXPECT_EQ(r.m.in(kPage[n]), 2 + n);
+    EXPECT_EQ(r.m.in(kPage[n]), kPages[n]);
     std::uint8_t b = 0;
     ASSERT_EQ(r.dma.transfer(n, &b, 1), 1) << "channel " << n;
     EXPECT_EQ(b, 0xA0 + n) << "channel " << n;

@@ -90,6 +90,10 @@ TEST(Pic8259, NestedLevelsAndTheirEndOfInterrupt) {
   m.out(0x20, 0x20);
   EXPECT_EQ(isr(m, 0x20), 0x00);
   EXPECT_EQ(pic.acknowledge(), 0x0E);
+  // An acknowledge with no request left gives the spurious IRQ 7, which
+  // puts no level in service.
+  EXPECT_EQ(pic.acknowledge(), 0x0F);
+  EXPECT_EQ(isr(m, 0x20), 0x40);
 }
 
 // The slave's lines reach the CPU through master line 2: the master's level

@@ -82,7 +82,7 @@ TEST(Pit, NewCountOfARunningSquareWaveWaitsForTheHalfCycleEnd) {
   EXPECT_EQ(got, want);
 }
 
-TEST(Pit, GateHoldsSquareWaveHighAndSuspendsModeZero) {
+TEST(Pit, GateHoldsSquareWaveHighAndSuspendsModesZeroAndFour) {
   Machine m;
   m.out(0x61, 0x03);
   m.out(0x43, 0xB6);
@@ -103,6 +103,22 @@ TEST(Pit, GateHoldsSquareWaveHighAndSuspendsModeZero) {
   m.out(0x61, 0x03);
   // Six clocks remain from the first clock edge after the gate rose.
   EXPECT_EQ(m.pit().next_edge(2, m.now()), Pit::next_clock(m.now()) + 5 * kClock);
+
+  // Mode 4 the same way: no strobe while the gate is low, not even when the
+  // count would have run out; the one low clock comes with the rest of it.
+  m.out(0x43, 0xB8);
+  hi = load2(m, 10);
+  const Ticks loaded = Pit::next_clock(hi);
+  m.run_until(loaded + 4 * kClock - kIoCycleTicks);
+  m.out(0x61, 0x02);
+  for (Ticks t = m.now(); t < loaded + 50 * kClock; t += kClock / 2) {
+    m.run_until(t);
+    ASSERT_NE(m.io().read(0x61) & 0x20, 0) << "strobe with the gate low, clock " << (t - loaded) / kClock;
+  }
+  m.out(0x61, 0x03);
+  const Ticks resumed = Pit::next_clock(m.now());
+  EXPECT_EQ(edges(m.pit(), m.now(), resumed + 20 * kClock),
+            (std::vector<std::pair<Ticks, bool>>{{resumed + 5 * kClock, false}, {resumed + 6 * kClock, true}}));
 }
 
 TEST(Pit, ChannelZeroRaisesIrqZeroEveryPeriodAndTakesANewCountAtItsEnd) {
@@ -222,6 +238,20 @@ TEST(Pit, OutputWaitsForTheCountAndTheOneShotsForTheirTrigger) {
   EXPECT_EQ(p.m.io().read(0x61) & 0x20, 0);
   p.m.run_until(again + 6 * kClock + kClock / 2);
   EXPECT_NE(p.m.io().read(0x61) & 0x20, 0);
+}
+
+// A falling gate drives the output of modes 2 and 3 high at once, even in
+// a low phase, and holds it there with no further low clock.
+TEST(Pit, LowGateHoldsTheRateAndSquareWaveOutputsHigh) {
+  for (std::uint8_t control : {0xB4, 0xB6}) {
+    SCOPED_TRACE(int(control));
+    const int low_clock = control == 0xB4 ? 3 : 2;
+    Probe p(control, 4);
+    ASSERT_FALSE(p.out(low_clock));
+    p.m.out(0x61, 0x00);
+    EXPECT_NE(p.m.io().read(0x61) & 0x20, 0) << "at the gate's fall";
+    for (int k = low_clock + 1; k < 20; ++k) EXPECT_TRUE(p.out(k)) << "clock " << k;
+  }
 }
 
 // One-byte access: the other byte of the count is 0, and reads give the
