@@ -1,5 +1,5 @@
 // The YM3812 core rendering at its native rate, in the compiled form the
-// processor runs best and in the portable one. The goals: at most 0.8 ms of
+// processor runs best, in the AVX2 one and in the portable one. The goals: at most 0.8 ms of
 // CPU per second of audio with all nine channels sounding (1250 x real time)
 // and at most 1 ms in rhythm mode.
 #include <benchmark/benchmark.h>
@@ -96,10 +96,12 @@ void busy_song(benchmark::State& state, bool rhythm, kova::opl2::RenderPath path
 
 void BM_Opl2NineChannels(benchmark::State& state, kova::opl2::RenderPath path) { busy_song(state, false, path); }
 BENCHMARK_CAPTURE(BM_Opl2NineChannels, fastest, kova::opl2::render_path())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Opl2NineChannels, avx2, kova::opl2::RenderPath::avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Opl2NineChannels, portable, kova::opl2::RenderPath::portable)->Unit(benchmark::kMillisecond);
 
 void BM_Opl2RhythmMode(benchmark::State& state, kova::opl2::RenderPath path) { busy_song(state, true, path); }
 BENCHMARK_CAPTURE(BM_Opl2RhythmMode, fastest, kova::opl2::render_path())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Opl2RhythmMode, avx2, kova::opl2::RenderPath::avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Opl2RhythmMode, portable, kova::opl2::RenderPath::portable)->Unit(benchmark::kMillisecond);
 
 void BM_Opl2Silent(benchmark::State& state) {

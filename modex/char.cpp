@@ -27,6 +27,40 @@ std::uint8_t ink_bits8(const std::uint8_t* p) {
   return std::uint8_t(((top >> 7) * 0x0102040810204080ull) >> 56);
 }
 
+// The ink of one row of up to 64 pixels as bits.
+std::uint64_t ink_bits(const std::uint8_t* span, unsigned n) {
+  std::uint64_t ink = 0;
+  unsigned i = 0;
+  for (; i + 8 <= n; i += 8) ink |= std::uint64_t(ink_bits8(span + i)) << i;
+  for (; i < n; ++i) ink |= std::uint64_t(span[i] != 0) << i;
+  return ink;
+}
+
+// A cell of up to 64 x 32 pixels whose rows all lie whole in conventional
+// RAM, drawn at once (the map-mask OUT before each pixel of ink taken
+// together, see draw_planar_row): false, with nothing done, otherwise.
+bool draw_whole_cell(Machine& m, FarPtr sheet, std::uint16_t source, unsigned width, unsigned cw, unsigned rows,
+                     std::uint16_t d, std::uint16_t row_bytes, unsigned first_lane, std::uint8_t colour) {
+  if (cw > 64 || rows > 32) return false;
+  std::uint64_t ink[32];
+  int outs = 0;
+  unsigned last_lane = 0;
+  for (unsigned row = 0; row < rows; ++row, source = std::uint16_t(source + width)) {
+    const std::uint8_t* span = source + cw <= 0x10000u
+                                   ? std::as_const(m.memory()).ram_span(FarPtr(sheet.segment, source).linear(), cw)
+                                   : nullptr;
+    if (!span) return false;
+    ink[row] = ink_bits(span, cw);
+    outs += std::popcount(ink[row]);
+    if (ink[row]) last_lane = first_lane + 63u - unsigned(std::countl_zero(ink[row]));
+  }
+  if (outs == 0) return true;  // no ink: no OUT, nothing drawn
+  return draw_planar_row(m, outs, plane_pair(int(last_lane)), [&](Memory& vram) {
+    for (unsigned row = 0; row < rows; ++row)
+      vram.write_planar_bits(std::uint16_t(d + row * row_bytes), first_lane, ink[row], colour);
+  });
+}
+
 }  // namespace
 
 void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet) {
@@ -52,6 +86,11 @@ void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet)
   const std::uint8_t first_plane = plane_pair(x);
 
   const unsigned first_lane = unsigned(x) & 3;
+  const unsigned rows = std::min(ch, 240u - s.char_row);
+  if (draw_whole_cell(m, sheet, source, w, cw, rows, d, s.row_bytes, first_lane, colour)) {
+    s.char_row = std::uint16_t(s.char_row + rows);
+    return;
+  }
   for (unsigned row = 0; row < ch && s.char_row < 240; ++row) {
     // The cell's row is read once, when it lies whole in conventional RAM
     // (reading has no side effects there); elsewhere pixel by pixel as the
@@ -62,11 +101,11 @@ void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet)
       // The ink of up to 64 columns as bits, then one map mask and one byte
       // per set bit: no branch per pixel on whether it is ink.
       for (unsigned base = 0; base < cw; base += 64) {
-        const unsigned n = std::min(cw - base, 64u);
-        std::uint64_t ink = 0;
-        unsigned i = 0;
-        for (; i + 8 <= n; i += 8) ink |= std::uint64_t(ink_bits8(span + base + i)) << i;
-        for (; i < n; ++i) ink |= std::uint64_t(span[base + i] != 0) << i;
+        std::uint64_t ink = ink_bits(span + base, std::min(cw - base, 64u));
+        if (ink &&
+            draw_planar_row(m, std::popcount(ink), plane_pair(int(first_lane + base) + 63 - std::countl_zero(ink)),
+                            [&](Memory& vram) { vram.write_planar_bits(d, first_lane + base, ink, colour); }))
+          continue;
         while (ink) {
           const unsigned i = base + unsigned(std::countr_zero(ink));
           ink &= ink - 1;

@@ -33,8 +33,12 @@ void mx_draw_image(int x_arg, int y_arg, FarPtr image, int flip) {
       // The row as host bytes when it lies whole in conventional RAM.
       const std::uint8_t* span =
           source + std::uint32_t(w) <= 0x10000u ? mem.ram_span(FarPtr(image.segment, source).linear(), w) : nullptr;
+      // The four passes at once: each pixel to its own plane's byte.
+      const bool drawn =
+          span && draw_planar_row(m, 4, rotate_left(rotate_left(rotate_left(first_plane))),
+                                  [&](Memory& vram) { vram.write_planar_nonzero(d, unsigned(x) & 3, span, w); });
       std::uint8_t plane = first_plane;
-      for (int k = 0; k < 4; ++k, plane = rotate_left(plane)) {
+      for (int k = 0; k < 4 && !drawn; ++k, plane = rotate_left(plane)) {
         set_map_mask(m, plane);
         auto dst = std::uint16_t(d + (((x & 3) + k) >> 2));
         if (span) {

@@ -35,6 +35,19 @@ inline void set_map_mask(Machine& m, std::uint8_t mask) { sequencer_write(m, kSe
 // file), so the routines draw nothing for it.
 inline bool fits_its_segment(std::uint16_t w, std::uint16_t h) { return std::uint32_t(w) * h + 4 <= 0x10000; }
 
+// A row of pixels drawn one plane at a time, each pixel (or each plane's
+// pass) after an OUT of the map mask, made at once when nothing could tell
+// the difference (Machine::io_burst): the OUTs' time taken in one step,
+// the pixels written together, and the map mask left as the last OUT sets
+// it. False, with nothing done, when the row must be drawn as it goes.
+template <class Draw>
+bool draw_planar_row(Machine& m, int map_mask_writes, std::uint8_t last_mask, Draw draw) {
+  if (!m.memory().planar_direct() || !m.io_burst(2 * map_mask_writes)) return false;
+  draw(m.memory());
+  m.io().write16(kSequencerIndex, std::uint16_t((last_mask << 8) | kSeqMapMask));
+  return true;
+}
+
 // A byte of segment A000.
 inline void video_write(Memory& mem, std::uint16_t offset, std::uint8_t value) {
   mem.write8(kVgaWindow + offset, value);

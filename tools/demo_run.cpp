@@ -289,6 +289,7 @@ int run_demo_headless(const DemoRunOptions& options, double* virtual_seconds) {
   if (!wav.open(wav_path, m.audio().host_rate()))
     throw std::runtime_error("cannot write into the folder '" + o.render_dir + "'");
   m.audio().set_sink(&wav);
+  m.audio().set_flush_lag(AudioBus::kRenderFlushLag);
   DemoFrames frames(out, 1);
   frames.set_every(o.frames_every > 0 ? std::uint64_t(o.frames_every) : 60);
   pc.vga().add_frame_sink(&frames);

@@ -30,3 +30,8 @@ function(kova_web_pc_libraries target)
     set_property(TARGET ${target} PROPERTY SOURCES ${sources})
   endif()
 endfunction()
+
+# WebAssembly's 128-bit SIMD, which every current browser runs: the hot
+# loops written with the compilers' vector types (the OPL2 renderer's
+# passes, the VGA planes) compile to its instructions instead of scalar code.
+add_compile_options(-msimd128)

@@ -230,7 +230,7 @@ void AudioBus::shape_stages(std::int64_t count) {
 
 void AudioBus::on_flush(void* self, Ticks when) {
   auto* bus = static_cast<AudioBus*>(self);
-  bus->render_until(when - kFlushLag);
+  bus->render_until(when - bus->flush_lag_);
   bus->scheduler_.schedule(bus->slot_, when + kFlushInterval);
 }
 

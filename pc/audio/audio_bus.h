@@ -11,8 +11,9 @@
 /// time it asks each source to catch up to it. A scheduler slot flushes every
 /// 25 ms of virtual time (kFlushInterval) so sinks (WAV file, live audio) get
 /// a steady stream. A flush renders up to 10 ms behind the present
-/// (kFlushLag), so that a source made on another thread (the OPL2's) has
-/// usually finished that stretch and is waited for only when it has not.
+/// (kFlushLag, or what set_flush_lag says), so that a source made on another
+/// thread (the OPL2's) has usually finished that stretch and is waited for
+/// only when it has not.
 ///
 /// Sources may be shaped after integration by a stage: a one-pole high-pass
 /// (a DC blocker) and a two-pole low-pass. A stage of its own shapes one
@@ -86,6 +87,12 @@ class AudioBus {
   /// another thread is then done by the time it is asked for, instead of
   /// being waited for at every flush. An explicit render_until renders all.
   static constexpr Ticks kFlushLag = kTicksPerSecond / 100;
+  /// A lag for a render that runs far faster than real time (to a file):
+  /// there 10 ms of virtual time pass in tens of microseconds, less than it
+  /// may take a busy host to give another thread a processor, and a longer
+  /// lag lets that thread work in longer stretches and come late without
+  /// being waited for. Live sound keeps the short lag, which it hears as latency.
+  static constexpr Ticks kRenderFlushLag = kTicksPerSecond / 4;
   /// The corner of a sound card's AC-coupled output: the capacitor between
   /// the card's output amplifier and the jack, with the load behind it, makes
   /// a first-order high-pass. 2 Hz passes 20 Hz within 0.05 dB and lets a
@@ -136,6 +143,11 @@ class AudioBus {
   void set_sink(AudioSink* sink) { sink_ = sink; }
   /// Host samples a second.
   int host_rate() const { return rate_; }
+  /// How far behind the present a periodic flush renders from now on
+  /// (kFlushLag unless set); the samples are the same whatever it is.
+  void set_flush_lag(Ticks lag) { flush_lag_ = lag; }
+  /// How far behind the present a periodic flush renders.
+  Ticks flush_lag() const { return flush_lag_; }
   /// Emits every host sample that ends at or before `until`.
   void render_until(Ticks until);
   /// Host samples emitted so far.
@@ -194,6 +206,7 @@ class AudioBus {
   std::vector<double> widths_;  // ticks of each host sample being rendered
   float master_gain_ = 1.0f;
   AudioSink* sink_ = nullptr;
+  Ticks flush_lag_ = kFlushLag;
   int slot_ = -1;
 };
 

@@ -14,4 +14,17 @@ bool processor_has_avx2() {
 #endif
 }
 
+bool processor_has_avx512() {
+#if KOVA_AVX512_FORMS
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return processor_has_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 }  // namespace kova

@@ -160,6 +160,31 @@ void Memory::write_nonzero(FarPtr dst, const std::uint8_t* src, std::size_t coun
     if (*src) write8(dst + std::uint16_t(i), *src);
 }
 
+namespace {
+// The VGA window's cells as bytes: plane k of offset a is byte 4 a + k.
+constexpr std::size_t kPlanarBytes = 4 * 0x10000;
+std::size_t planar_byte(std::uint16_t offset, unsigned lane) {
+  return (std::size_t(offset) * 4 + lane) % kPlanarBytes;
+}
+}  // namespace
+
+void Memory::write_planar_nonzero(std::uint16_t offset, unsigned lane, const std::uint8_t* src, std::size_t count) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(vga_.direct_cells);
+  for (std::size_t at = planar_byte(offset, lane); count; at = 0) {
+    const std::size_t run = std::min(count, kPlanarBytes - at);
+    std::uint8_t* out = bytes + at;
+    for (std::size_t i = 0; i < run; ++i) out[i] = src[i] ? src[i] : out[i];
+    src += run;
+    count -= run;
+  }
+}
+
+void Memory::write_planar_bits(std::uint16_t offset, unsigned lane, std::uint64_t pixels, std::uint8_t value) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(vga_.direct_cells);
+  const std::size_t at = planar_byte(offset, lane);
+  for (; pixels; pixels &= pixels - 1) bytes[(at + unsigned(std::countr_zero(pixels))) % kPlanarBytes] = value;
+}
+
 std::string Memory::read_string(FarPtr p, std::size_t max) const {
   std::string s;
   for (std::size_t i = 0; i < max; ++i) {

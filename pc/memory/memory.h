@@ -9,6 +9,7 @@
 //
 // Every access is bounds-safe by construction: addresses are 20-bit and wrap.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -111,6 +112,19 @@ class Memory {
   // from dst.offset on (wrapping within the segment), each as write8 would
   // write it, except that a 0 leaves its byte as it was.
   void write_nonzero(FarPtr dst, const std::uint8_t* src, std::size_t count, std::size_t stride);
+  // What a row drawn pixel by pixel in an unchained mode leaves in the VGA
+  // window when the map mask steps on one plane with each pixel: pixel i in
+  // plane (lane + i) mod 4 at offset + (lane + i) / 4 (wrapping within the
+  // window), written at once. write_planar_nonzero leaves a 0 transparent;
+  // write_planar_bits writes `value` for each set bit i of `pixels`. Only
+  // while planar_direct(): the VGA takes plain map-masked writes and no
+  // write watch covers the window. The map mask is left as it was.
+  bool planar_direct() const {
+    return vga_.direct_cells && std::endian::native == std::endian::little &&
+           !(watch_.first < kVgaWindowEnd && kVgaWindow < watch_.first + watch_.count);
+  }
+  void write_planar_nonzero(std::uint16_t offset, unsigned lane, const std::uint8_t* src, std::size_t count);
+  void write_planar_bits(std::uint16_t offset, unsigned lane, std::uint64_t pixels, std::uint8_t value);
   // A null-terminated guest string, at most `max` characters.
   std::string read_string(FarPtr p, std::size_t max = 255) const;
   void write_string(FarPtr p, const std::string& s);  // with its terminator

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <tuple>
 
 #include "modex/modex.h"
 #include "modex_fixture.h"
@@ -159,6 +161,48 @@ TEST_F(DrawTest, ImageSetsTheMapMaskOncePerPlanePassThenToAllPlanes) {
   FarPtr img = place_image(8, 2, numbered(8, 2));
   auto masks = map_masks_during([&] { mx_draw_image(1, 0, img, 0); });
   EXPECT_EQ(masks, (std::vector<std::uint8_t>{0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88, 0x11, 0xFF}));
+}
+
+// A row is drawn at once when nothing could see its OUTs one by one, and as
+// it goes while ports are traced (or an event falls within it): both leave
+// the same planes, map mask and virtual time. Images and characters at
+// every plane alignment, wrapping at the end of video memory, across
+// enough time for the timer's and the retrace's events to fall inside rows.
+TEST(DrawAtOnce, LeavesWhatDrawingPixelByPixelLeaves) {
+  auto draw = [](bool traced) {
+    std::ostringstream console;
+    Pc pc({}, &console);
+    rtl::ProgramScope scope(pc.runtime());
+    Machine& m = pc.machine();
+    mx_init(0, 0);
+    m.trace_ports(traced);
+    Memory& mem = m.memory();
+    const FarPtr image(0x3000, 0), font(0x4000, 0);
+    const int w = 203, h = 150;
+    mem.write16(image, w);
+    mem.write16(image + 2, h);
+    for (int i = 0; i < w * h; ++i) mem.write8(image + std::uint16_t(4 + i), std::uint8_t(i % 5 ? i * 7 : 0));
+    mem.write16(font, 16 * 8);
+    mem.write16(font + 2, 8 * 10);
+    for (int i = 0; i < 128 * 80; ++i)
+      mem.write8(font + std::uint16_t(4 + i), std::uint8_t(i % 3 == 0 || i % 11 == 0));
+    for (int page = 0; page < 4; page += 3) {  // page 3 runs off the end of video memory
+      mx_set_draw_page(page);
+      for (int x = 0; x < 4; ++x) {
+        mx_draw_image(17 + x, 40 + 30 * x, image, x & 1);
+        for (int c = 32; c < 160; c += 5) mx_draw_char(x + (c - 32) * 2, 90 + x * 40, c, c & 0xFF, font);
+      }
+    }
+    std::vector<std::uint8_t> planes;
+    for (int plane = 0; plane < 4; ++plane)
+      for (int offset = 0; offset < 0x10000; ++offset)
+        planes.push_back(pc.vga().plane_byte(plane, std::uint16_t(offset)));
+    return std::tuple(planes, pc.vga().sequencer(2), m.now());
+  };
+  const auto at_once = draw(false), one_by_one = draw(true);
+  EXPECT_TRUE(std::get<0>(at_once) == std::get<0>(one_by_one));
+  EXPECT_EQ(std::get<1>(at_once), std::get<1>(one_by_one));
+  EXPECT_EQ(std::get<2>(at_once), std::get<2>(one_by_one));
 }
 
 // Empty images, and images whose header claims more than their 64 KiB

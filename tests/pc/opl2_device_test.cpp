@@ -133,10 +133,11 @@ TEST_F(Opl2Device, NotesSoundOnTheAudioBusAtTheSourceGain) {
 // of writes at uneven times (bursts, single writes, key-ons in rhythm mode,
 // gain changes from the device and the mixer chip, a burst longer than the
 // write queue) gives the same bus output to the bit, run after run whatever
-// the thread's timing, and the chip seen from the machine's thread is the
-// same afterwards.
+// the thread's timing and however far behind the present the bus renders
+// (the thread is then woken for longer stretches), and the chip seen from
+// the machine's thread is the same afterwards.
 TEST(Opl2Threading, ThreadedAndInlineSynthesisSoundTheSame) {
-  auto render = [](bool threaded, std::uint64_t& samples, int& level) {
+  auto render = [](bool threaded, std::uint64_t& samples, int& level, Ticks flush_lag = AudioBus::kFlushLag) {
     PcConfig c;
     c.opl2_thread = threaded;
     Pc pc(c);
@@ -144,6 +145,7 @@ TEST(Opl2Threading, ThreadedAndInlineSynthesisSoundTheSame) {
     EXPECT_EQ(pc.opl2()->threaded(), threaded && Opl2SynthThread::worthwhile());
     MemoryAudioSink sink;
     m.audio().set_sink(&sink);
+    m.audio().set_flush_lag(flush_lag);
     auto put = [&m](int reg, int v, int delay_reads) {
       m.out(0x388, std::uint8_t(reg));
       m.out(0x389, std::uint8_t(v));
@@ -188,8 +190,9 @@ TEST(Opl2Threading, ThreadedAndInlineSynthesisSoundTheSame) {
   int inline_level = 0, threaded_level = 0;
   auto inline_out = render(false, inline_count, inline_level);
   ASSERT_GT(test::peak(inline_out), 200);
-  for (int run = 0; run < 3; ++run) {
-    auto threaded_out = render(true, threaded_count, threaded_level);
+  for (int run = 0; run < 4; ++run) {
+    auto threaded_out =
+        render(true, threaded_count, threaded_level, run % 2 ? AudioBus::kRenderFlushLag : AudioBus::kFlushLag);
     EXPECT_EQ(threaded_out, inline_out);
     EXPECT_EQ(threaded_count, inline_count);
     EXPECT_EQ(threaded_level, inline_level);

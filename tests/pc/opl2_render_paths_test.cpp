@@ -1,5 +1,6 @@
 // Each compiled form of the OPL2 renderer that this processor runs (the
-// portable one always, the AVX2 one where the processor has it) against the
+// portable one always, the AVX2 and AVX-512 ones where the processor has
+// them) against the
 // plain model of opl2_reference.h, sample for sample, for every kind of
 // register traffic: the four waveforms, feedback, rhythm mode, the tremolo
 // and vibrato depths, key-offs and key-ons in every envelope stage, timer
@@ -34,12 +35,14 @@ class PathScope {
 
 std::vector<opl2::RenderPath> paths_here() {
   std::vector<opl2::RenderPath> paths;
-  for (opl2::RenderPath p : {opl2::RenderPath::portable, opl2::RenderPath::avx2})
+  for (opl2::RenderPath p : {opl2::RenderPath::portable, opl2::RenderPath::avx2, opl2::RenderPath::avx512})
     if (opl2::render_path_available(p)) paths.push_back(p);
   return paths;
 }
 
-const char* path_name(opl2::RenderPath p) { return p == opl2::RenderPath::avx2 ? "avx2" : "portable"; }
+const char* path_name(opl2::RenderPath p) {
+  return p == opl2::RenderPath::avx512 ? "avx512" : p == opl2::RenderPath::avx2 ? "avx2" : "portable";
+}
 
 // A script: register writes, each followed by some samples.
 struct Step {
@@ -237,10 +240,10 @@ TEST(Opl2RenderPaths, EachFormAgreesWithThePlainModelOnEveryKindOfTrace) {
   }
 }
 
-// The forms against each other, byte for byte, where there are two.
+// The forms against each other, byte for byte, where there are several.
 TEST(Opl2RenderPaths, ThePortableFormGivesTheSameBytes) {
-  if (!opl2::render_path_available(opl2::RenderPath::avx2))
-    GTEST_SKIP() << "this processor runs only the portable form";
+  const std::vector<opl2::RenderPath> paths = paths_here();
+  if (paths.size() < 2) GTEST_SKIP() << "this processor runs only the portable form";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto render = [&](opl2::RenderPath path) {
@@ -255,7 +258,8 @@ TEST(Opl2RenderPaths, ThePortableFormGivesTheSameBytes) {
       }
       return out;
     };
-    EXPECT_EQ(render(opl2::RenderPath::portable), render(opl2::RenderPath::avx2));
+    const std::vector<std::int16_t> portable = render(opl2::RenderPath::portable);
+    for (opl2::RenderPath path : paths) EXPECT_EQ(portable, render(path)) << path_name(path);
   }
 }
 
@@ -264,9 +268,13 @@ TEST(Opl2RenderPaths, APathTheProcessorLacksIsRefused) {
   EXPECT_TRUE(opl2::render_path_available(opl2::RenderPath::portable));
   EXPECT_TRUE(opl2::set_render_path(opl2::RenderPath::portable));
   EXPECT_EQ(opl2::render_path(), opl2::RenderPath::portable);
-  const bool avx2 = opl2::render_path_available(opl2::RenderPath::avx2);
-  EXPECT_EQ(opl2::set_render_path(opl2::RenderPath::avx2), avx2);
-  EXPECT_EQ(opl2::render_path(), avx2 ? opl2::RenderPath::avx2 : opl2::RenderPath::portable);
+  for (opl2::RenderPath path : {opl2::RenderPath::avx2, opl2::RenderPath::avx512}) {
+    SCOPED_TRACE(path_name(path));
+    ASSERT_TRUE(opl2::set_render_path(opl2::RenderPath::portable));
+    const bool there = opl2::render_path_available(path);
+    EXPECT_EQ(opl2::set_render_path(path), there);
+    EXPECT_EQ(opl2::render_path(), there ? path : opl2::RenderPath::portable);
+  }
   opl2::set_render_path(was);
 }
 

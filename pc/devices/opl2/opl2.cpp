@@ -13,6 +13,8 @@ constexpr std::uint8_t kStatusIdleBits = 0x06;  // what the YM3812 drives on bit
 // How often the synthesis thread learns how far virtual time has come: a
 // shorter step keeps it closer behind, a longer one costs fewer events.
 constexpr Ticks kHorizonStep = kTicksPerSecond / 500;
+// The most sound a sleeping synthesis thread is left to make when woken.
+constexpr Ticks kWakeBatch = kTicksPerSecond / 20;
 }  // namespace
 
 Opl2::Opl2(Scheduler& scheduler, AudioBus& audio, bool threaded)
@@ -29,15 +31,17 @@ Opl2::~Opl2() = default;
 
 void Opl2::on_horizon(void* self, Ticks when) {
   auto* o = static_cast<Opl2*>(self);
-  o->thread_->allow(when);
+  // Woken for a stretch well inside the audio bus's lag, so that it is
+  // usually done before it is needed, and for no more than kWakeBatch (the
+  // fewer wakes, the less they cost, but the later it starts).
+  o->thread_->allow(when, std::min(o->audio_.flush_lag() / 2, kWakeBatch));
   o->scheduler_.schedule(o->horizon_slot_, when + kHorizonStep);
 }
 
 template <class Done>
 void Opl2::finish(Ticks horizon, Done done) {
   if (thread_) {
-    thread_->allow(horizon);
-    thread_->wait(done);
+    thread_->finish(horizon, done);
     return;
   }
   while (!done() && synth_.work(horizon)) {

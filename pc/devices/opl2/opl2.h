@@ -28,11 +28,12 @@
 // either inline, by the machine when the bus renders, or on a thread of its
 // own: each write lets the thread run up to the write's time (without waking
 // it), an event every 2 ms of virtual time lets it run up to the present
-// and wakes it, and the machine waits for it only when it needs what the
-// thread makes: the bins when the bus renders (a periodic flush renders
-// 10 ms behind the present, so the thread is usually done by then), room
-// when the write queue is full, the chip when it is inspected. Both give
-// the same samples to the bit.
+// (and wakes it once a stretch of sound, up to half the audio bus's lag,
+// waits to be made; it sleeps when it is done), and the machine makes the
+// samples itself only when it needs them before the thread has: the bins
+// when the bus renders (a periodic flush renders behind the present, so the
+// thread is usually done by then), room when the write queue is full, the
+// chip when it is inspected. Both give the same samples to the bit.
 #include <cstdint>
 #include <memory>
 
@@ -90,7 +91,7 @@ class Opl2 : private BinSource {
   void set_gain_at(Ticks when, float gain) override;
   static void on_horizon(void* self, Ticks when);
   void queue(Ticks when, int reg, std::uint8_t value, float gain = 0.0f);
-  // Runs the synthesis (or waits for its thread) until `done` holds.
+  // Runs the synthesis (taking it over from its thread) until `done` holds.
   template <class Done>
   void finish(Ticks horizon, Done done);
   std::int64_t samples_before(Ticks t) const { return synth_.samples_before(t); }

@@ -38,12 +38,13 @@ namespace kova::opl2 {
 
 inline constexpr int kSampleRateHz = 49716;
 
-// The renderer is compiled in two forms: a portable one that every
+// The renderer is compiled in three forms: a portable one that every
 // processor runs, and on x86-64 one for processors with AVX2, whose wider
-// vectors its fixed-length passes use. Both give the same samples to the
-// bit. Chips use the best form the processor offers unless someone (a test)
-// chooses another.
-enum class RenderPath { portable, avx2 };
+// vectors its fixed-length passes use, and one for processors with AVX-512,
+// which also does its table lookups in vectors (the two ROMs held in
+// registers). All give the same samples to the bit. Chips use the best form
+// the processor offers unless someone (a test) chooses another.
+enum class RenderPath { portable, avx2, avx512 };
 bool render_path_available(RenderPath path);
 RenderPath render_path();
 // Every chip renders with `path` from now on; false, changing nothing,
@@ -162,17 +163,23 @@ class Chip {
   void render_block(Block& b);
   void render_block_portable(Block& b);
   void render_block_avx2(Block& b);
+  void render_block_avx512(Block& b);
+  // The passes, for the form `path` (which decides how tables are read).
+  template <RenderPath path>
   void render_block_body(Block& b);
   void envelopes(Scratch& e, const Block& b);
+  template <RenderPath path>
   int modulators(const int* channels, int count, Scratch& e, const Block& b);
+  template <RenderPath path>
   void plain_modulator(int ch, int lane, Scratch& e, const Block& b);
   template <int N>
   void feedback_modulators(const int* channels, Scratch& e, const Block& b);
-  template <int M, int weight>
+  template <int M, int weight, RenderPath path>
   void carriers(const int* channels, Scratch& e, const Block& b);
-  template <int M, int weight>
-  void sound(Scratch& e, const Block& b);
+  template <int M, int weight, RenderPath path>
+  void sound(Scratch& e, const Block& b, const std::uint8_t* waveforms);
   void render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard);
+  template <RenderPath path>
   void render_percussion(int lane, Scratch& e, const Block& b);
   void run_noise(int samples);
 

@@ -19,14 +19,26 @@
 #include "pc/devices/opl2/opl2_chip.h"
 #include "pc/machine/processor.h"
 
+#if KOVA_AVX512_FORMS
+#include <immintrin.h>
+#endif
+
 namespace kova::opl2 {
 
 namespace {
 
-bool processor_runs(RenderPath path) { return path == RenderPath::portable || processor_has_avx2(); }
+bool processor_runs(RenderPath path) {
+  switch (path) {
+    case RenderPath::avx2: return processor_has_avx2();
+    case RenderPath::avx512: return processor_has_avx512();
+    default: return true;
+  }
+}
 
 std::atomic<RenderPath>& chosen_path() {
-  static std::atomic<RenderPath> path{processor_runs(RenderPath::avx2) ? RenderPath::avx2 : RenderPath::portable};
+  static std::atomic<RenderPath> path{processor_runs(RenderPath::avx512) ? RenderPath::avx512
+                                      : processor_runs(RenderPath::avx2) ? RenderPath::avx2
+                                                                         : RenderPath::portable};
   return path;
 }
 
@@ -272,6 +284,93 @@ void keep_outputs(Chip::Operator& o, const std::int32_t* outs, int length) {
   o.out = std::int16_t(outs[length - 1]);
 }
 
+#if KOVA_AVX512_FORMS
+// The AVX-512 form's table lookups, 32 samples at a time in 16-bit lanes,
+// without reading memory: a ROM of 256 entries is eight registers of 32,
+// read by four two-register permutes (index bits 0-5) and a choice among
+// their results by index bits 6 and 7.
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i rom256(const std::uint16_t* rom, __m512i index) {
+  const auto* r = reinterpret_cast<const __m512i*>(rom);
+  const __m512i a = _mm512_permutex2var_epi16(_mm512_load_si512(r), index, _mm512_load_si512(r + 1));
+  const __m512i b = _mm512_permutex2var_epi16(_mm512_load_si512(r + 2), index, _mm512_load_si512(r + 3));
+  const __m512i c = _mm512_permutex2var_epi16(_mm512_load_si512(r + 4), index, _mm512_load_si512(r + 5));
+  const __m512i d = _mm512_permutex2var_epi16(_mm512_load_si512(r + 6), index, _mm512_load_si512(r + 7));
+  const __mmask32 bit6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x40));
+  const __mmask32 bit7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x80));
+  return _mm512_mask_blend_epi16(bit7, _mm512_mask_blend_epi16(bit6, a, b), _mm512_mask_blend_epi16(bit6, c, d));
+}
+
+// An operator's output in 32 samples, as Tables::wave and Tables::linear
+// give it: `phase` in bits 0-9 of each lane (the bits above are not read),
+// `env` the envelope attenuation in log units.
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i wide_output(const Tables& t, const WaveShape& shape,
+                                                                      __m512i phase, __m512i env) {
+  const __m512i ones = _mm512_set1_epi16(-1);
+  const __mmask32 mirror = _mm512_test_epi16_mask(phase, _mm512_set1_epi16(std::int16_t(shape.mirror)));
+  const __mmask32 silent = _mm512_test_epi16_mask(phase, _mm512_set1_epi16(std::int16_t(shape.silent)));
+  const __mmask32 negate = _mm512_test_epi16_mask(phase, _mm512_set1_epi16(std::int16_t(shape.negate)));
+  const __m512i quarter = _mm512_mask_sub_epi16(phase, mirror, ones, phase);  // ~phase where mirrored
+  __m512i att = rom256(t.logsin.data(), quarter);
+  att = _mm512_mask_mov_epi16(att, silent, _mm512_set1_epi16(std::int16_t(kSilentWave)));
+  const __m512i x = _mm512_add_epi16(att, env);
+  const __m512i v = _mm512_srlv_epi16(rom256(t.exp_out.data(), x), _mm512_srli_epi16(x, 8));
+  return _mm512_mask_sub_epi16(v, negate, ones, v);  // ~v where negated
+}
+
+// The phases (low halves) and attenuations (high halves) of 32 lookup
+// inputs (lookup_inputs), each in 16-bit lanes.
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline void wide_inputs(const std::uint32_t* in, __m512i& phase,
+                                                                   __m512i& env) {
+  const __m512i evens = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26,
+                                         24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512i lo = _mm512_loadu_si512(in), hi = _mm512_loadu_si512(in + 16);
+  phase = _mm512_permutex2var_epi16(lo, evens, hi);
+  env = _mm512_permutex2var_epi16(lo, _mm512_add_epi16(evens, _mm512_set1_epi16(1)), hi);
+}
+
+// 32 outputs widened to 32 bits: stored (add = false) or added to `out`.
+template <bool add>
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline void wide_store(std::int32_t* out, __m512i v) {
+  // (The zero-masking forms, whose plain ones GCC 12 warns of.)
+  __m512i lo = _mm512_maskz_cvtepi16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, v, 0));
+  __m512i hi = _mm512_maskz_cvtepi16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xFF, v, 1));
+  if (add) {
+    lo = _mm512_add_epi32(lo, _mm512_loadu_si512(out));
+    hi = _mm512_add_epi32(hi, _mm512_loadu_si512(out + 16));
+  }
+  _mm512_storeu_si512(out, lo);
+  _mm512_storeu_si512(out + 16, hi);
+}
+
+// The outputs of one operator (of `waveform`) whose lookup inputs are in
+// `in`, for samples [0, n) rounded up to 32, into `out`.
+[[KOVA_TARGET_AVX512]] inline void wide_outputs(const Tables& t, int waveform, const std::uint32_t* in, int n,
+                                                std::int32_t* out) {
+  for (int i = 0; i < n; i += 32) {
+    __m512i phase, env;
+    wide_inputs(in + i, phase, env);
+    wide_store<false>(out + i, wide_output(t, kWaveShapes[waveform], phase, env));
+  }
+}
+
+// The outputs of M operators whose lookup inputs are in in[0 ... M - 1],
+// summed, added `weight` times to mix[0, n) (rounded up to 32).
+template <int M, int weight>
+[[KOVA_TARGET_AVX512]] inline void wide_sound(const Tables& t, const std::uint8_t* waveforms,
+                                              const std::uint32_t (*in)[64], int n, std::int32_t* mix) {
+  for (int i = 0; i < n; i += 32) {
+    __m512i sum = _mm512_setzero_si512();  // at most 3 x 2 x 4085: no overflow
+    for (int m = 0; m < M; ++m) {
+      __m512i phase, env;
+      wide_inputs(in[m] + i, phase, env);
+      sum = _mm512_add_epi16(sum, wide_output(t, kWaveShapes[waveforms[m]], phase, env));
+    }
+    if (weight == 2) sum = _mm512_add_epi16(sum, sum);
+    wide_store<true>(mix + i, sum);
+  }
+}
+#endif
+
 }  // namespace
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
@@ -331,21 +430,34 @@ bool Chip::still() const {
 }
 
 void Chip::render_block(Block& b) {
-  if (render_path() == RenderPath::avx2) render_block_avx2(b);
-  else render_block_portable(b);
+  switch (render_path()) {
+    case RenderPath::avx512: render_block_avx512(b); break;
+    case RenderPath::avx2: render_block_avx2(b); break;
+    default: render_block_portable(b); break;
+  }
 }
 
-// The same code compiled twice: for every x86-64 (or whatever processor
-// this is) and, where the compiler can target it, for processors with AVX2,
-// whose wider vectors the fixed 64-sample passes use. Everything the block
-// calls is inlined into each, so each form is compiled for its processor.
-[[gnu::flatten]] void Chip::render_block_portable(Block& b) { render_block_body(b); }
+// The same code compiled three times: for every x86-64 (or whatever
+// processor this is) and, where the compiler can target them, for
+// processors with AVX2, whose wider vectors the fixed 64-sample passes use,
+// and with AVX-512, which also looks its tables up in vectors. Everything
+// the block calls is inlined into each, so each form is compiled for its
+// processor.
+[[gnu::flatten]] void Chip::render_block_portable(Block& b) { render_block_body<RenderPath::portable>(b); }
 #if KOVA_AVX2_FORMS
-[[gnu::flatten, KOVA_TARGET_AVX2]] void Chip::render_block_avx2(Block& b) { render_block_body(b); }
+[[gnu::flatten, KOVA_TARGET_AVX2]] void Chip::render_block_avx2(Block& b) { render_block_body<RenderPath::avx2>(b); }
 #else
 void Chip::render_block_avx2(Block& b) { render_block_portable(b); }
 #endif
+#if KOVA_AVX512_FORMS
+[[gnu::flatten, KOVA_TARGET_AVX512]] void Chip::render_block_avx512(Block& b) {
+  render_block_body<RenderPath::avx512>(b);
+}
+#else
+void Chip::render_block_avx512(Block& b) { render_block_portable(b); }
+#endif
 
+template <RenderPath path>
 [[gnu::always_inline]] inline void Chip::render_block_body(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
   Scratch& w = scratch_;
@@ -366,14 +478,14 @@ void Chip::render_block_avx2(Block& b) { render_block_portable(b); }
   const bool bass_drum = rhythm && (w.audible[12] || w.audible[13]);
   if (rhythm && !bass_drum) render_quiet(6, w, b, 2, false);
   if (bass_drum) loud[count++] = 6;
-  const int lanes = modulators(loud, count, w, b);
+  const int lanes = modulators<path>(loud, count, w, b);
   if (bass_drum) --count;
   int k = 0;
-  for (; count - k >= 3; k += 3) carriers<3, 1>(loud + k, w, b);
-  if (count - k == 2) carriers<2, 1>(loud + k, w, b);
-  if (count - k == 1) carriers<1, 1>(loud + k, w, b);
-  if (bass_drum) carriers<1, 2>(loud + count, w, b);
-  if (rhythm) render_percussion(lanes, w, b);
+  for (; count - k >= 3; k += 3) carriers<3, 1, path>(loud + k, w, b);
+  if (count - k == 2) carriers<2, 1, path>(loud + k, w, b);
+  if (count - k == 1) carriers<1, 1, path>(loud + k, w, b);
+  if (bass_drum) carriers<1, 2, path>(loud + count, w, b);
+  if (rhythm) render_percussion<path>(lanes, w, b);
   else run_noise(b.length);
   const int n = b.length;
   for (int i = 0; i < n; ++i) b.out[i] = std::int16_t(std::clamp(w.mix[i], -32768, 32767));
@@ -393,15 +505,22 @@ void Chip::run_noise(int samples) {
 
 // The modulator of a channel without feedback, in lane `lane`: every
 // sample stands alone.
+template <RenderPath path>
 void Chip::plain_modulator(int ch, int lane, Scratch& e, const Block& b) {
   Operator& o = op_[std::size_t(2 * ch)];
   lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, o.wave_at, e.env[2 * ch], e.in[0]);
-  const std::uint16_t* wave = t_.wave[0].data();
-  const std::int16_t* linear = t_.linear.data();
   std::int32_t* outs = e.lane_out[lane] + 2;
   const int n = b.length;
+#if KOVA_AVX512_FORMS
+  if constexpr (path == RenderPath::avx512) wide_outputs(t_, o.waveform, e.in[0], n, outs);
+  else
+#endif
+  {
+    const std::uint16_t* wave = t_.wave[0].data();
+    const std::int16_t* linear = t_.linear.data();
 #pragma GCC unroll 4
-  for (int i = 0; i < n; ++i) outs[i] = lookup(wave, e.in[0][i], linear);
+    for (int i = 0; i < n; ++i) outs[i] = lookup(wave, e.in[0][i], linear);
+  }
   keep_outputs(o, outs, n);
   e.mod_of[ch] = outs;
 }
@@ -450,11 +569,13 @@ void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) 
 // The carriers of M channels (at most 3) in one pass over the mix, each
 // added `weight` times: phase-modulated by the sample's modulator output, or
 // (in additive mode) unmodulated, with the modulator sounding beside it.
-template <int M, int weight>
+template <int M, int weight, RenderPath path>
 void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
+  std::uint8_t waveforms[M];
   for (int m = 0; m < M; ++m) {
     const int ch = channels[m];
     Operator& o = op_[std::size_t(2 * ch + 1)];
+    waveforms[m] = o.waveform;
     const std::int32_t* mod = e.mod_of[ch];
     if (ch_[std::size_t(ch)].additive) {
       lookup_inputs<false>(o, e.restart[2 * ch + 1], b.length, nullptr, o.wave_at, e.env[2 * ch + 1], e.in[m]);
@@ -464,13 +585,20 @@ void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
       lookup_inputs<true>(o, e.restart[2 * ch + 1], b.length, mod, o.wave_at, e.env[2 * ch + 1], e.in[m]);
     }
   }
-  sound<M, weight>(e, b);
+  sound<M, weight, path>(e, b, waveforms);
 }
 
 // Looks up the block's samples of the M operators whose inputs are in
-// e.in[0 ... M - 1] and adds their sum `weight` times to the mix.
-template <int M, int weight>
-void Chip::sound(Scratch& e, const Block& b) {
+// e.in[0 ... M - 1] (of those waveforms) and adds their sum `weight` times
+// to the mix.
+template <int M, int weight, RenderPath path>
+void Chip::sound(Scratch& e, const Block& b, [[maybe_unused]] const std::uint8_t* waveforms) {
+#if KOVA_AVX512_FORMS
+  if constexpr (path == RenderPath::avx512) {
+    wide_sound<M, weight>(t_, waveforms, e.in, b.length, e.mix);
+    return;
+  }
+#endif
   const std::uint16_t* wave = t_.wave[0].data();
   const std::int16_t* linear = t_.linear.data();
   const int n = b.length;
@@ -484,6 +612,7 @@ void Chip::sound(Scratch& e, const Block& b) {
 
 // The modulators of the channels listed, in lanes: those with feedback side
 // by side, then the others one by one. Returns the number of lanes used.
+template <RenderPath path>
 int Chip::modulators(const int* channels, int count, Scratch& e, const Block& b) {
   int feedback[kChannels], plain[kChannels];
   int with_feedback = 0, without = 0;
@@ -503,7 +632,7 @@ int Chip::modulators(const int* channels, int count, Scratch& e, const Block& b)
     case 8: feedback_modulators<8>(feedback, e, b); break;
     default: feedback_modulators<9>(feedback, e, b); break;
   }
-  for (int k = 0; k < without; ++k) plain_modulator(plain[k], with_feedback + k, e, b);
+  for (int k = 0; k < without; ++k) plain_modulator<path>(plain[k], with_feedback + k, e, b);
   return count;
 }
 
@@ -583,10 +712,11 @@ void Chip::envelopes(Scratch& e, const Block& b) {
 //   hi-hat   = x in phase bit 9, low bits 0xD0 when x ^ noise, else 0x34
 //   snare    = HH bit 8 in phase bit 9, HH bit 8 ^ noise in bit 8
 //   cymbal   = x in phase bit 9, low bits 0x80
+template <RenderPath path>
 void Chip::render_percussion(int lane, Scratch& e, const Block& b) {
   const int n = b.length;
   // The tom-tom: channel 8's first operator, plain.
-  plain_modulator(8, lane, e, b);
+  plain_modulator<path>(8, lane, e, b);
   for (int i = 0; i < whole_vectors(n); ++i) e.mix[i] += 2 * e.lane_out[lane][i + 2];
   // The snare drum's own phase only runs on: its output is made of the
   // hi-hat's phase and the noise.
@@ -621,7 +751,8 @@ void Chip::render_percussion(int lane, Scratch& e, const Block& b) {
     e.in[1][i] = (sd_at + ((h8 << 9) | ((h8 ^ sd_noise) << 8))) | (std::uint32_t(e.env[15][i]) << 16);
     e.in[2][i] = (tc_at + ((x_tc << 9) | 0x80)) | (std::uint32_t(e.env[17][i]) << 16);
   }
-  sound<3, 2>(e, b);
+  const std::uint8_t waveforms[3] = {hh.waveform, sd.waveform, tc.waveform};
+  sound<3, 2, path>(e, b, waveforms);
   // The hi-hat is channel 7's modulator: its last two outputs are kept for
   // when rhythm mode ends.
   const std::uint16_t* wave = t_.wave[0].data();

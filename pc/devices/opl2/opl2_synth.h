@@ -45,6 +45,8 @@ class Opl2Synth {
   void take_bins(std::int64_t first, std::size_t count, double* acc);
   // Every write queued before `horizon` applied and every sample before it made.
   bool caught_up(Ticks horizon) const;
+  // Where the samples made so far end: the synthesis is this far along.
+  Ticks made_until() const { return origin_ + made_shared_.load(std::memory_order_acquire) * kOplSampleTicks; }
 
   // --- the synthesis side
   // Applies due writes and makes one piece of samples below `horizon`

@@ -60,10 +60,9 @@ Tables build() {
   Tables t;
   // The log-sine ROM: a quarter wave, sampled at the middle of each of its
   // 256 steps, as -log2(sin) in 4.8 fixed point (0 ... 2137).
-  std::array<std::uint16_t, 256> logsin{};
   for (int i = 0; i < 256; ++i) {
     double s = std::sin((i + 0.5) * std::numbers::pi / 512.0);
-    logsin[std::size_t(i)] = std::uint16_t(std::lround(-std::log2(s) * 256.0));
+    t.logsin[std::size_t(i)] = std::uint16_t(std::lround(-std::log2(s) * 256.0));
   }
   // The exponent ROM: the fraction of 2^(i/256) in 10 bits (0 ... 1018). The
   // chip reads it with the complemented low byte of the attenuation, adds the
@@ -71,7 +70,7 @@ Tables build() {
   // gives the 13-bit output.
   for (int i = 0; i < 256; ++i) {
     int rom = int(std::lround((std::pow(2.0, (i ^ 0xFF) / 256.0) - 1.0) * 1024.0));
-    t.exp_out[std::size_t(i)] = (rom + 1024) << 1;
+    t.exp_out[std::size_t(i)] = std::uint16_t((rom + 1024) << 1);
   }
   // Negative half-waves are the bitwise complement, as the chip forms them
   // (so a silent operator still gives -1 there).
@@ -80,15 +79,15 @@ Tables build() {
     t.linear[std::size_t(x)] = v;
     t.linear[std::size_t(x | 0x2000)] = std::int16_t(~v);
   }
-  constexpr std::uint16_t kSilent = 0x1000;
-  constexpr std::uint16_t kNegate = 0x2000;
-  for (int p = 0; p < 1024; ++p) {
-    std::uint16_t quarter = logsin[std::size_t((p & 0x100) ? (~p & 0xFF) : (p & 0xFF))];
-    bool second_half = p & 0x200;
-    t.wave[0][std::size_t(p)] = std::uint16_t(quarter | (second_half ? kNegate : 0));   // sine
-    t.wave[1][std::size_t(p)] = second_half ? kSilent : quarter;                        // half sine
-    t.wave[2][std::size_t(p)] = quarter;                                                // absolute sine
-    t.wave[3][std::size_t(p)] = (p & 0x100) ? kSilent : logsin[std::size_t(p & 0xFF)];  // quarter pulses
+  for (int w = 0; w < 4; ++w) {
+    const WaveShape& shape = kWaveShapes[w];
+    for (int p = 0; p < 1024; ++p) {
+      const int quarter = (p & shape.mirror) ? (~p & 0xFF) : (p & 0xFF);
+      t.wave[std::size_t(w)][std::size_t(p)] =
+          (p & shape.silent)
+              ? kSilentWave
+              : std::uint16_t(t.logsin[std::size_t(quarter)] | ((p & shape.negate) ? kNegatedWave : 0));
+    }
   }
   for (int i = 0; i < 16; ++i) t.mult2[std::size_t(i)] = kMult2[i];
   for (int block = 0; block < 8; ++block)

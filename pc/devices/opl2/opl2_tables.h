@@ -17,6 +17,9 @@ namespace kova::opl2 {
 enum Stage : std::uint8_t { kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3 };
 
 struct Tables {
+  // The log-sine ROM: a quarter wave as -log2(sin) in log units (0 ... 2137),
+  // which every waveform reads (kWaveShapes).
+  alignas(64) std::array<std::uint16_t, 256> logsin{};
   // Waveform w at 10-bit phase p: bits 12-0 the log attenuation (0x1000
   // where the waveform is silent), bit 13 set where the output is negated.
   std::array<std::array<std::uint16_t, 1024>, 4> wave{};
@@ -24,7 +27,7 @@ struct Tables {
   // the four tables lie side by side.
   static constexpr std::uint32_t wave_at(int w) { return std::uint32_t(w * 1024); }
   // Linear output of a log attenuation x: exp_out[x & 0xFF] >> (x >> 8).
-  std::array<std::int32_t, 256> exp_out{};
+  alignas(64) std::array<std::uint16_t, 256> exp_out{};
   // The operator output for a waveform entry plus an envelope attenuation
   // (which never reaches bit 13) in one lookup: the exponent of bits 12-0,
   // complemented when bit 13 is set.
@@ -56,6 +59,18 @@ struct Tables {
 };
 
 // --- The chip's rules, read by the synthesis and by its test model alike ---
+
+// How waveform 0-3 (sine, half sine, absolute sine, quarter pulses) reads the
+// log-sine ROM at 10-bit phase p: where p has the bit `mirror`, the quarter
+// runs backwards (its index is the complement of p's low 8 bits); where it
+// has `silent`, the waveform is silent; where it has `negate`, the output is
+// negated. A bit of 0 is never set.
+struct WaveShape {
+  std::uint16_t mirror, silent, negate;
+};
+inline constexpr WaveShape kWaveShapes[4] = {{0x100, 0, 0x200}, {0x100, 0x200, 0}, {0x100, 0, 0}, {0, 0x100, 0}};
+inline constexpr std::uint16_t kSilentWave = 0x1000;   // the log attenuation of silence
+inline constexpr std::uint16_t kNegatedWave = 0x2000;  // Tables::wave's bit for a negated output
 
 // Key-scale level 0-3 (none, 3, 1.5 and 6 dB an octave) as a shift of the
 // 6 dB-an-octave table (Tables::ksl).
