@@ -40,7 +40,8 @@ build_with_warnings_as_errors() {
 # $1 with the sanitizer flags $2, and run. The live front end is left out:
 # the SDL2 and display libraries it loads are not ours to answer for; so are
 # the tests that build or check other programs (the installed package, the
-# reference's coverage).
+# reference's coverage), and the fuzz corpus replays, which the fuzz stage
+# runs under ASan and UBSan with the fuzz programs of its own build.
 sanitized_unit_tests() {
   local dir=$1 flags=$2 probe
   probe=$(mktemp -d)
@@ -54,5 +55,5 @@ sanitized_unit_tests() {
   configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVA_BUILD_BENCH=OFF -DKOVA_LIVE=OFF \
     -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="$flags"
   build "$dir" --target kova_tests
-  unit_tests "$dir" -E '^(InstalledPackage|InstalledExamples|Reference)\.|_NOT_BUILT$'
+  unit_tests "$dir" -E '^(InstalledPackage|InstalledExamples|Reference|Fuzz)\.|_NOT_BUILT$'
 }

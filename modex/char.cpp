@@ -73,7 +73,7 @@ void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet)
   const auto colour = std::uint8_t(colour_arg);
   const std::uint16_t w = mem.read16(sheet);
   const std::uint16_t h = mem.read16(sheet + 2);
-  if (w < 16 || h < 8 || c < 32 || c > 159) return;
+  if (w < 16 || h < 8 || !fits_its_segment(w, h) || c < 32 || c > 159) return;
   // A character starting below the screen, or above it (negative y), draws
   // nothing.
   s.char_row = y;

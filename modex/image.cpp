@@ -17,7 +17,7 @@ void mx_draw_image(int x_arg, int y_arg, FarPtr image, int flip) {
   const auto y = std::uint16_t(y_arg);
   const std::uint16_t w = mem.read16(image);
   const std::uint16_t h = mem.read16(image + 2);
-  if (w == 0 || h == 0) return;
+  if (w == 0 || h == 0 || !fits_its_segment(w, h)) return;
 
   s.image_row = y;
   // A start row off the screen is replaced by row 0: the rows that are

@@ -113,13 +113,14 @@ void mx_put_pixel(int x, int y, int colour);
 /// row; pixel 0 is transparent) with its top-left corner at (x, y), upside
 /// down when flip != 0. Rows outside screen rows 0 to 239 are skipped (an
 /// image above the top loses its first -y rows); there is no horizontal
-/// clipping. An empty image draws nothing.
+/// clipping. An empty image, and one whose w x h + 4 bytes do not fit in
+/// 64 KiB (a damaged header), draw nothing.
 void mx_draw_image(int x, int y, FarPtr image, int flip);
 /// Draws character `c` (32 to 159) of a font sheet, a PixImage of 16 x 8
 /// cells, its ink (every pixel that is not 0) in `colour`, with its top-left
 /// corner at (x, y); cut below row 239, nothing at all when it starts
-/// outside rows 0 to 239. Other characters, and sheets under 16 x 8 pixels,
-/// draw nothing.
+/// outside rows 0 to 239. Other characters, sheets under 16 x 8 pixels and
+/// sheets larger than 64 KiB draw nothing.
 void mx_draw_char(int x, int y, int c, int colour, FarPtr sheet);
 
 }  // namespace kova

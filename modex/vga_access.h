@@ -29,6 +29,12 @@ inline void sequencer_write(Machine& m, std::uint8_t index, std::uint8_t value) 
 }
 inline void set_map_mask(Machine& m, std::uint8_t mask) { sequencer_write(m, kSeqMapMask, mask); }
 
+// Whether a PixImage of w x h pixels lies within the 65536 bytes its 16-bit
+// offsets reach. One that does not has a damaged header: drawing it would
+// walk its segment round and round (up to 4 Gi pixels for a few bytes of
+// file), so the routines draw nothing for it.
+inline bool fits_its_segment(std::uint16_t w, std::uint16_t h) { return std::uint32_t(w) * h + 4 <= 0x10000; }
+
 // A row of pixels drawn one plane at a time, each pixel (or each plane's
 // pass) after an OUT of the map mask, made at once when nothing could tell
 // the difference (Machine::io_burst): the OUTs' time taken in one step,

@@ -89,11 +89,9 @@ std::uint8_t nearest(const std::array<std::uint8_t, 768>& rgb, const std::uint8_
 void png_to_pix(const PixArgs& a) {
   auto rgb = palette_rgb(read_palette(a.palette));
   if (a.in == "-") throw std::runtime_error("from-png reads a PNG file by its name, not standard input");
-  RgbaImage png = read_png_rgba(a.in);
-  std::uint64_t n = std::uint64_t(png.width) * std::uint64_t(png.height);
-  if (n > kMaxPixPixels)
-    throw std::runtime_error(a.in + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) + " = " +
-                             std::to_string(n) + " pixels; an image holds at most " + std::to_string(kMaxPixPixels));
+  // Larger images are refused from the header, before their pixels are read.
+  RgbaImage png = read_png_rgba(a.in, kMaxPixPixels);
+  const std::size_t n = std::size_t(png.width) * std::size_t(png.height);
   PixFile pix;
   pix.width = png.width;
   pix.height = png.height;

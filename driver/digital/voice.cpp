@@ -14,6 +14,13 @@ constexpr std::uint8_t kStreaming = voc::kSoundContinued;
 constexpr std::uint8_t kSilenceRunning = 0x0C;
 // What a memory image is read through: an asset of this size.
 constexpr std::uint16_t kImageAssetBytes = 0xFF00;
+
+// Sound (1, 2, 9), silence (3) and extended (8) blocks; every other type
+// (markers, text, repeats, 10 to 255) ends the voice.
+bool plays_or_skips(std::uint8_t type) {
+  return type == voc::kSound || type == voc::kSoundContinued || type == voc::kSilence || type == voc::kExtended ||
+         type == voc::kSoundNew;
+}
 }  // namespace
 
 void Digital::register_voice() {
@@ -83,6 +90,12 @@ bool Digital::next_block() {
     return false;
   }
   block_remaining = std::uint32_t(len[0]) | (std::uint32_t(len[1]) << 8) | (std::uint32_t(len[2]) << 16);
+  // The type is checked before it is taken as a state: a type-12 block
+  // would otherwise pass for a silence running that no transfer ends.
+  if (!plays_or_skips(type)) {
+    voice_stop();
+    return false;
+  }
   return true;
 }
 

@@ -88,7 +88,9 @@ void Timer::background_service() {
   ++background_passes;
   m.sti();
 
-  countdown -= std::int32_t(timer_divisor);
+  // The 32-bit subtraction wraps as the CPU's does: about 1800 s below
+  // zero the count turns positive again, and the done flag stays set.
+  countdown = std::int32_t(std::uint32_t(countdown) - timer_divisor);
   if (countdown < 0) countdown_done = 1;
   if (d_.output_flags & output_flag::kPolyRunning) d_.poly().poly_mix();
   if (d_.digital().voice_autopoll != 0) d_.digital().voice_poll();
@@ -97,6 +99,12 @@ void Timer::background_service() {
   in_background = false;
   cpu.ss = saved_ss;
   cpu.sp = saved_sp;
+}
+
+bool Timer::tick_pending() {
+  Machine& m = d_.machine();
+  m.out(pic_port::kMasterCommand, pic_port::kReadRequests);
+  return (m.in(pic_port::kMasterCommand)&0x01) != 0;  // line 0, the timer's
 }
 
 void Timer::wait_ticks(std::uint16_t ticks) {

@@ -45,6 +45,10 @@ class Timer {
   void timer_normal();
   // Waits until the BIOS tick count's low word has advanced by more than `ticks`.
   void wait_ticks(std::uint16_t ticks);
+  // Whether the timer's line is requested again already (the interrupt
+  // controller's request register): work running when this is so has run
+  // into the next timer interrupt.
+  bool tick_pending();
   void reset_background_stack();
 
   // Fields of the timer work.

@@ -22,6 +22,10 @@ std::uint16_t Music::image_word_le(std::uint16_t offset) const {
 }
 
 void Music::clear_tracks() {
+  song_clocks = 0;
+  ticked_ = false;
+  restart_waiting = false;
+  overran_ = false;
   for (TrackState& t : tracks) {
     t.track_active = 0;
     // A track that opens with a data byte must not borrow a status byte

@@ -25,6 +25,13 @@ class Driver;
 inline constexpr int kMaxTracks = 32;
 // One past the last offset of the song's segment: tracks are 16-bit offsets.
 inline constexpr std::uint32_t kSongSegmentEnd = 0x10000;
+// The least a looping song lasts from its first tick, in timer input clocks
+// (about 13.7 ms): one that ends sooner waits out the rest before it starts
+// over. Starting
+// over reloads the song inside the timer interrupt (about a hundred FM
+// register writes, some 8 ms); a song shorter than that, started over at
+// every tick, would leave the program no time at all.
+inline constexpr std::uint32_t kMinLoopClocks = 0x4000;
 
 struct TrackState {
   std::uint16_t track_active = 0;  // 1 until the track's end-of-track event
@@ -75,6 +82,12 @@ class Music {
   // How often a looping song has started over from its end (for the host
   // that counts repetitions; the driver itself never reads it).
   std::uint32_t song_restarts = 0;
+  // Timer clocks since the song's first tick after it (re)started, at the
+  // divisor of each tick; and whether its tracks have all ended and it waits to
+  // start over: until kMinLoopClocks have passed, and for a tick that
+  // follows some time of the program's.
+  std::uint32_t song_clocks = 0;
+  bool restart_waiting = false;
 
   // Note output state.
   std::uint8_t speaker_channel = 0;
@@ -85,8 +98,12 @@ class Music {
  private:
   void init_sequencer_services();
   void init_routing_services();
-  void track_serve(int t);
-  void end_of_track(int t);
+  // Serves a track at this tick; true when it read any event.
+  bool track_serve(int t);
+  // A track's end (true: the tick's work for it).
+  bool end_of_track(int t);
+  // Every track has ended: start over, wait to, or stop.
+  void song_end();
   void apply_tempo(std::uint32_t us_per_beat);
   void clear_tracks();
   // Bounded reads of a track's bytes; false at the track's end.
@@ -101,6 +118,10 @@ class Music {
 
   Driver& d_;
   bool restarted_ = false;  // set when a song started over inside the current tick
+  // The last tick that served events or started the song over was still at
+  // work when the next timer interrupt came.
+  bool overran_ = false;
+  bool ticked_ = false;  // the song has had its first tick since it (re)started
 };
 
 // Data bytes of a channel message, by the high four bits of its status.

@@ -54,20 +54,34 @@ void Music::seq_tick() {
     tick_in_beat = 0;
     ++beat_count;
   }
+  // The song's time counts from its first tick, which may have been
+  // requested while the song (re)loaded and so come at once.
+  const std::uint32_t divisor = d_.timer().timer_divisor;
+  if (ticked_ && song_clocks < kMinLoopClocks) song_clocks += divisor;
+  ticked_ = true;
   restarted_ = false;
-  for (current_track = 0; current_track < track_count; ++current_track) {
-    track_serve(current_track);
-    if (restarted_) break;  // a song that started over is served from the next tick on
+  bool worked = false;
+  if (restart_waiting) {
+    song_end();  // a song that starts over now is served from the next tick on
+    worked = restarted_;
+  } else {
+    for (current_track = 0; current_track < track_count; ++current_track) {
+      worked |= track_serve(current_track);
+      if (restarted_) break;  // a song that started over is served from the next tick on
+    }
   }
   restarted_ = false;
+  // A tick still at work when the next timer interrupt came left the program
+  // no time; a start over waits for a tick that follows some.
+  overran_ = worked && d_.timer().tick_pending();
 }
 
-void Music::track_serve(int t) {
+bool Music::track_serve(int t) {
   TrackState& track = tracks[std::size_t(t)];
-  if (!track.track_active) return;
+  if (!track.track_active) return false;
   if (track.track_delta != 0) {
     --track.track_delta;
-    return;
+    return false;
   }
   for (;;) {
     std::uint8_t byte;
@@ -108,25 +122,35 @@ void Music::track_serve(int t) {
     track.track_delta = delta;
     if (delta != 0) {
       --track.track_delta;
-      return;
+      return true;
     }
   }
 }
 
-void Music::end_of_track(int t) {
+bool Music::end_of_track(int t) {
   tracks[std::size_t(t)].track_active = 0;
   for (int i = 0; i < track_count; ++i)
-    if (tracks[std::size_t(i)].track_active) return;
-  if (song_loop) {
-    ++song_restarts;
-    restarted_ = true;
-    if (song_kind == 1) {
-      cmf_load(song_image);
-    } else {
-      midi_load(song_image);
-    }
-  } else {
+    if (tracks[std::size_t(i)].track_active) return true;
+  song_end();
+  return true;
+}
+
+void Music::song_end() {
+  if (!song_loop) {
+    restart_waiting = false;
     playing = 0;
+    return;
+  }
+  // Starting over reloads the song: it waits until the song has lasted the
+  // least loop length, and for a tick that came after the program had time.
+  restart_waiting = song_clocks < kMinLoopClocks || overran_;
+  if (restart_waiting) return;
+  ++song_restarts;
+  restarted_ = true;
+  if (song_kind == 1) {
+    cmf_load(song_image);
+  } else {
+    midi_load(song_image);
   }
 }
 

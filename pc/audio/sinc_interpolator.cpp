@@ -1,7 +1,9 @@
 #include "pc/audio/sinc_interpolator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 
 namespace kova {
 
@@ -48,6 +50,25 @@ SincInterpolator::SincInterpolator(double input_rate, double output_rate) {
     }
     for (int t = 0; t < taps; ++t) row[t] /= sum;  // unity gain at DC for every phase
   }
+}
+
+std::shared_ptr<const SincInterpolator> SincInterpolator::shared(double input_rate, double output_rate) {
+  struct Made {
+    double input_rate = 0.0, output_rate = 0.0;
+    std::shared_ptr<const SincInterpolator> kernel;
+  };
+  // A few kernels, the oldest replaced first: the memory stays bounded
+  // whatever rates are asked for.
+  static std::mutex lock;
+  static std::array<Made, 4> made;
+  static std::size_t oldest = 0;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (const Made& m : made)
+    if (m.kernel && m.input_rate == input_rate && m.output_rate == output_rate) return m.kernel;
+  made[oldest] = {input_rate, output_rate, std::make_shared<const SincInterpolator>(input_rate, output_rate)};
+  const auto& kernel = made[oldest].kernel;
+  oldest = (oldest + 1) % made.size();
+  return kernel;
 }
 
 double SincInterpolator::at(const std::vector<float>& samples, std::int64_t index, double fraction) const {

@@ -20,6 +20,7 @@
 // the same signal and instants give the same values to the bit.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kova {
@@ -33,6 +34,11 @@ class SincInterpolator {
   // For a signal sampled at `input_rate` and read `output_rate` times a
   // second (which sets the cutoff).
   SincInterpolator(double input_rate, double output_rate);
+  // The same kernel, shared: the last few made are kept, since building one
+  // takes some thousands of window and sinc evaluations per phase and a
+  // signal is often taken at the same rates again (a recording set up anew
+  // from the same file). Safe from any thread.
+  static std::shared_ptr<const SincInterpolator> shared(double input_rate, double output_rate);
 
   // The signal's value at input position `index` + `fraction` (fraction in
   // [0, 1)); samples outside `samples` are silence (0).

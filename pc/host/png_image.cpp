@@ -44,7 +44,7 @@ void write_png_rgba(const std::string& path, int width, int height, const std::u
   write_png(path, width, height, rgba, PNG_FORMAT_RGBA, 4);
 }
 
-RgbaImage read_png_rgba(const std::string& path) {
+RgbaImage read_png_rgba(const std::string& path, std::uint64_t max_pixels) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -53,11 +53,19 @@ RgbaImage read_png_rgba(const std::string& path) {
     png_image_free(&image);
     throw std::runtime_error("cannot read " + path + ": " + why);
   }
+  // The header alone names the size: a few bytes can claim gigabytes.
+  const std::uint64_t pixels = std::uint64_t(image.width) * image.height;
+  if (pixels > max_pixels) {
+    png_image_free(&image);
+    throw std::runtime_error(path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                             " = " + std::to_string(pixels) + " pixels; at most " + std::to_string(max_pixels) +
+                             " are read");
+  }
   image.format = PNG_FORMAT_RGBA;
   RgbaImage out;
   out.width = int(image.width);
   out.height = int(image.height);
-  out.rgba.resize(std::size_t(PNG_IMAGE_SIZE(image)));
+  out.rgba.resize(std::size_t(pixels) * 4);
   if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
     std::string why = image.message;
     png_image_free(&image);

@@ -94,7 +94,9 @@ Ticks Pit::pattern_edge(const Channel& c, const Pattern& p, Ticks when) const {
 Ticks Pit::next_edge(int n, Ticks when) const {
   const Channel& c = ch_[n];
   const Ticks edge = pattern_edge(c, pattern_at(c, when), when);
-  if (when < c.next_from && edge >= c.next_from) {
+  // With no count pending (next_from kNoEdge) a pattern without edges ends
+  // here: there is no pattern after it to look at.
+  if (c.next_from != kNoEdge && when < c.next_from && edge >= c.next_from) {
     // The pending count takes over before the running pattern changes again.
     if (output(n, c.next_from) != output(n, when)) return c.next_from;
     return pattern_edge(c, Pattern{c.next_start, c.next_reload}, c.next_from);

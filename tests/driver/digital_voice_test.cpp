@@ -81,6 +81,11 @@ TEST_F(Voice, BlocksThatEndTheVoice) {
       {"marker", voc_block(4, Bytes{1, 0})},
       {"text", voc_block(5, Bytes{'h', 'i', 0})},
       {"repeat", voc_block(6, Bytes{2, 0})},
+      {"end of repeat", voc_block(7, Bytes{})},
+      {"type 10", voc_block(10, Bytes{1, 2, 3})},
+      // 0x0C is also the state of a silence running: as a block type it ends the voice.
+      {"type 12", voc_block(12, Bytes{0x80, 0x80})},
+      {"type 255", voc_block(255, Bytes{})},
       {"type 1 shorter than its two header bytes", voc_block(1, Bytes{166})},
       {"type 1 with a pack mode the DSP has no command for", voc_sound(166, 4, sound_bytes(50))},
       {"type 9 shorter than its sixteen header bytes", voc_block(9, Bytes(10, 0))},

@@ -96,14 +96,6 @@ TEST(MidiPlayer, LoopsRestartTheBeatCountAndStopWhenLoopingIsOff) {
   EXPECT_TRUE(rig.mpu_bytes().empty());
 }
 
-TEST(MidiPlayer, EmptyLoopingSongStartsOverOncePerTick) {
-  MusicRig rig;
-  rig.play_midi(midi_file(1, 96, {Track().end(), Track().end()}));
-  rig.tick(5);
-  EXPECT_EQ(rig.music().song_restarts, 5u);
-  EXPECT_EQ(kv_song_busy(), 1);
-}
-
 TEST(MidiPlayer, ResumeAfterHaltGoesOnWhereTheSongStopped) {
   MusicRig rig;
   rig.play_midi(midi_file(0, 96, {Track().on(0, 0, 60).on(4, 0, 64).end(4)}));

@@ -192,4 +192,27 @@ inline std::vector<std::uint8_t> midi_file(int format, int division, const std::
   return f;
 }
 
+// A CMF image: 40-byte header, `instruments` records of 16 bytes (record k
+// holds bytes k*16+i), then the music block.
+inline std::vector<std::uint8_t> cmf_file(int instruments, std::uint16_t ticks_per_second,
+                                          std::uint16_t ticks_per_quarter, const Track& music,
+                                          std::uint16_t version = 0x0101) {
+  std::vector<std::uint8_t> f(40, 0);
+  auto put_le = [&f](std::size_t at, std::uint16_t v) {
+    f[at] = std::uint8_t(v);
+    f[at + 1] = std::uint8_t(v >> 8);
+  };
+  f[0] = 'C', f[1] = 'T', f[2] = 'M', f[3] = 'F';
+  put_le(4, version);
+  put_le(6, 40);
+  put_le(8, std::uint16_t(40 + 16 * instruments));
+  put_le(10, ticks_per_quarter);
+  put_le(12, ticks_per_second);
+  put_le(36, std::uint16_t(instruments));
+  for (int k = 0; k < instruments; ++k)
+    for (int i = 0; i < 16; ++i) f.push_back(std::uint8_t(k * 16 + i));
+  for (std::uint8_t b : music.bytes) f.push_back(b);  // (insert trips a false -Warray-bounds in GCC 12)
+  return f;
+}
+
 }  // namespace kova::test

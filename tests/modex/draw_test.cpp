@@ -205,8 +205,10 @@ TEST(DrawAtOnce, LeavesWhatDrawingPixelByPixelLeaves) {
   EXPECT_EQ(std::get<2>(at_once), std::get<2>(one_by_one));
 }
 
-TEST_F(DrawTest, EmptyImagesDrawNothing) {
-  for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}}) {
+// Empty images, and images whose header claims more than their 64 KiB
+// segment holds (65535 x 65535 would be 4 Gi pixels of reading).
+TEST_F(DrawTest, EmptyAndOversizedImagesDrawNothing) {
+  for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{65535, 65535}, std::pair{256, 257}}) {
     FarPtr img = place_image(w, h, {1, 2, 3, 4, 5});
     auto masks = map_masks_during([&] { mx_draw_image(0, 0, img, 0); });
     EXPECT_TRUE(masks.empty());
@@ -256,12 +258,15 @@ TEST_F(CharTest, CharacterIsCutBelowRow239AndNotDrawnFromOffTheScreen) {
   expect_only([](int, int) { return false; }, [](int, int) { return 0; });
 }
 
-TEST_F(CharTest, CharactersOutsideTheSheetAndTooSmallSheetsDrawNothing) {
+TEST_F(CharTest, CharactersOutsideTheSheetAndSheetsTooSmallOrTooLargeDrawNothing) {
   for (int c : {31, 160, -96, 0}) mx_draw_char(0, 0, c, 100, sheet_);
   FarPtr narrow = place_image(15, 80, std::vector<std::uint8_t>(15 * 80, 1), FarPtr(0x4000, 0));
   FarPtr low = place_image(128, 7, std::vector<std::uint8_t>(128 * 7, 1), FarPtr(0x5000, 0));
+  // 16 x 4096 bytes: its record does not fit in 64 KiB.
+  FarPtr tall = place_image(16, 4096, std::vector<std::uint8_t>(16 * 10, 1), FarPtr(0x6000, 0));
   mx_draw_char(0, 0, 65, 100, narrow);
   mx_draw_char(0, 0, 65, 100, low);
+  mx_draw_char(0, 0, 32, 100, tall);
   expect_only([](int, int) { return false; }, [](int, int) { return 0; });
 }
 

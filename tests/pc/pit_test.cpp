@@ -142,6 +142,23 @@ TEST(Pit, ChannelZeroRaisesIrqZeroEveryPeriodAndTakesANewCountAtItsEnd) {
   EXPECT_EQ(irqs, want);
 }
 
+TEST(Pit, RateGeneratorWithACountOfOneHoldsItsOutputLowAndRaisesNoIrq) {
+  Machine m;
+  int irqs = 0;
+  m.set_vector(0x08, m.code().add(kBiosCodeSegment, "tick", [&](Regs&) {
+    ++irqs;
+    m.io().write(0x20, 0x20);
+  }));
+  m.out(0x43, 0x34);
+  m.out(0x40, 0x01);
+  m.out(0x40, 0x00);  // 1: the output goes low at the load and stays low
+  m.sti();
+  m.run_until(m.now() + 100 * kClock);
+  EXPECT_FALSE(m.pit().output(0, m.now()));
+  EXPECT_EQ(m.pit().next_edge(0, m.now()), Pit::kNoEdge);
+  EXPECT_EQ(irqs, 0);
+}
+
 namespace {
 // Channel 2 watched through its ports at exact moments: the output in port
 // 0x61 bit 5, the count through the counter latch. Every case is a fresh

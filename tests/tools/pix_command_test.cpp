@@ -1,5 +1,6 @@
 // kova pix and kova pal on real files.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,27 @@ TEST_F(PixCommandTest, RefusesImagesOverTheLimitAndBadFiles) {
   }
   EXPECT_FALSE(fs::exists(path("o.png")));
   EXPECT_FALSE(fs::exists(path("O.PIX")));
+}
+
+// A one-pixel PNG whose header then claims 32768 x 32767 pixels (4 GiB of
+// RGBA): the reader refuses it from the header, before allocating them.
+TEST_F(PixCommandTest, AHeaderClaimingAHugeImageIsRefusedBeforeItsPixelsAreAllocated) {
+  const std::uint8_t pixel[4] = {1, 2, 3, 255};
+  write_png_rgba(path("huge.png"), 1, 1, pixel);
+  std::vector<std::uint8_t> png = read(path("huge.png"));
+  ASSERT_GT(png.size(), 33u);
+  const std::uint8_t size[8] = {0, 0, 0x80, 0x00, 0, 0, 0x7F, 0xFF};  // IHDR width and height, big-endian
+  std::copy(size, size + 8, png.begin() + 16);
+  const uLong crc = crc32(crc32(0, nullptr, 0), &png[12], 17);  // over "IHDR" and its 13 bytes
+  for (int i = 0; i < 4; ++i) png[std::size_t(29 + i)] = std::uint8_t(crc >> (24 - 8 * i));
+  write(path("huge.png"), png);
+
+  auto r = run_kova("pix from-png " + path("huge.png") + " " + path("HUGE.PIX") + " --palette " +
+                    path("STANDARD.COL") + " 2>&1");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("32768 x 32767"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("65532"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(path("HUGE.PIX")));
 }
 
 TEST_F(PixCommandTest, PaletteSwatchShowsEachColourInItsSquare) {

@@ -225,6 +225,24 @@ TEST_F(PlaySong, LoopsAndTheSecondsLimit) {
   EXPECT_NE(err.find("--seconds"), std::string::npos);
 }
 
+// A song that is empty at its first tick, played twice: each pass waits out
+// the least loop length, so both end within a second.
+TEST_F(PlaySong, EmptyLoopingSongsPlayTheirLoopsInBoundedTime) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  } cases[] = {
+      {"empty.mid", midi_file(0, 96, {Track().end()})},
+      {"empty.cmf", cmf_file(0, 200, 96, Track().end())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string song = write(c.name, c.file);
+    ASSERT_EQ(play({song, "--wav", path("empty.wav"), "--loops", "2"}), 0);
+    EXPECT_LT(wav_seconds(path("empty.wav")), 1.0);
+  }
+}
+
 TEST_F(PlaySong, MpuOutputWritesWhatTheInterfaceWasSentAsAMidiFile) {
   const std::string song = write("m.mid", midi_file(0, 96, {Track().on(0, 2, 60).off(96, 2, 60).end()}));
   ASSERT_EQ(play({song, "--output", "mpu", "--wav", path("m.wav")}), 0);

@@ -28,7 +28,7 @@ Microphone Microphone::from_file(const std::string& path) { return Microphone(re
 std::uint8_t Microphone::sample_at(Ticks ticks, std::int64_t offset_us, std::uint32_t period_us) {
   if (levels_.empty() || period_us == 0) return 0x80;
   if (!kernel_ || kernel_period_us_ != period_us) {
-    kernel_ = std::make_shared<const SincInterpolator>(double(rate_), 1e6 / double(period_us));
+    kernel_ = SincInterpolator::shared(double(rate_), 1e6 / double(period_us));
     kernel_period_us_ = period_us;
   }
   // position = (seconds since the start) x rate = numerator / denominator,
