@@ -17,6 +17,6 @@ void write_png_indexed(const std::string& path, int, int, const std::uint8_t*, c
   no_png(path);
 }
 void write_png_rgba(const std::string& path, int, int, const std::uint8_t*) { no_png(path); }
-RgbaImage read_png_rgba(const std::string& path) { no_png(path); }
+RgbaImage read_png_rgba(const std::string& path, std::uint64_t) { no_png(path); }
 
 }  // namespace kova
