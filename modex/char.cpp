@@ -3,7 +3,6 @@
 // the caller's colour with the map mask set for its plane.
 #include <algorithm>
 #include <bit>
-#include <utility>
 
 #include "modex/modex.h"
 #include "modex/vga_access.h"
@@ -46,9 +45,7 @@ bool draw_whole_cell(Machine& m, FarPtr sheet, std::uint16_t source, unsigned wi
   int outs = 0;
   unsigned last_lane = 0;
   for (unsigned row = 0; row < rows; ++row, source = std::uint16_t(source + width)) {
-    const std::uint8_t* span = source + cw <= 0x10000u
-                                   ? std::as_const(m.memory()).ram_span(FarPtr(sheet.segment, source).linear(), cw)
-                                   : nullptr;
+    const std::uint8_t* span = row_in_ram(m.memory(), FarPtr(sheet.segment, source), cw);
     if (!span) return false;
     ink[row] = ink_bits(span, cw);
     outs += std::popcount(ink[row]);
@@ -95,8 +92,7 @@ void mx_draw_char(int x_arg, int y_arg, int c_arg, int colour_arg, FarPtr sheet)
     // The cell's row is read once, when it lies whole in conventional RAM
     // (reading has no side effects there); elsewhere pixel by pixel as the
     // drawing goes.
-    const std::uint8_t* span =
-        source + cw <= 0x10000u ? std::as_const(mem).ram_span(FarPtr(sheet.segment, source).linear(), cw) : nullptr;
+    const std::uint8_t* span = row_in_ram(mem, FarPtr(sheet.segment, source), cw);
     if (span) {
       // The ink of up to 64 columns as bits, then one map mask and one byte
       // per set bit: no branch per pixel on whether it is ink.

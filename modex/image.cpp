@@ -31,8 +31,7 @@ void mx_draw_image(int x_arg, int y_arg, FarPtr image, int flip) {
   for (unsigned row = 0; row < h; ++row) {
     if (s.image_row < 240) {
       // The row as host bytes when it lies whole in conventional RAM.
-      const std::uint8_t* span =
-          source + std::uint32_t(w) <= 0x10000u ? mem.ram_span(FarPtr(image.segment, source).linear(), w) : nullptr;
+      const std::uint8_t* span = row_in_ram(mem, FarPtr(image.segment, source), w);
       // The four passes at once: each pixel to its own plane's byte.
       const bool drawn =
           span && draw_planar_row(m, 4, rotate_left(rotate_left(rotate_left(first_plane))),

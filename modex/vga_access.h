@@ -1,6 +1,7 @@
 #pragma once
 // How the library touches the VGA: the ports it uses and video memory at
 // segment A000, both through the machine as the program's code would.
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/machine/machine.h"
@@ -28,6 +29,14 @@ inline void sequencer_write(Machine& m, std::uint8_t index, std::uint8_t value) 
   m.outw(kSequencerIndex, std::uint16_t((value << 8) | index));
 }
 inline void set_map_mask(Machine& m, std::uint8_t mask) { sequencer_write(m, kSeqMapMask, mask); }
+
+// A row of n bytes of an image or font sheet from `start` on, as host
+// bytes, when it lies whole within its segment and in conventional RAM
+// (reading has no side effects there); null otherwise, and the row is read
+// byte by byte as the drawing goes.
+inline const std::uint8_t* row_in_ram(const Memory& mem, FarPtr start, std::size_t n) {
+  return start.offset + n <= 0x10000u ? mem.ram_span(start.linear(), n) : nullptr;
+}
 
 // Whether a PixImage of w x h pixels lies within the 65536 bytes its 16-bit
 // offsets reach. One that does not has a damaged header: drawing it would
