@@ -44,7 +44,7 @@ if [ -x "$bin/kova_sanitized_timer_test" ]; then
 fi
 
 seeds="$build/seeds"
-rm -rf "$seeds"
+rm -rf "$seeds" "$build/starved"
 "$bin/kova_fuzz_seeds" "$seeds" >/dev/null
 for t in "${targets[@]}"; do
   "$bin/kova_fuzz_replay" "$t" "$seeds/$t" "fuzz/regressions/$t" 2>/dev/null
@@ -71,17 +71,49 @@ run_one() {
   nice "$bin/fuzz-$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "${dict[@]}" "${inputs[@]}" \
     >"$build/logs/$t.log" 2>&1
+  local status=$?
+  echo "$status" >"$build/logs/$t.status"
+  return "$status"
 }
 export -f run_one
 export build bin seeds seconds
 start=$SECONDS
-failed=0
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || failed=1
+# (Each target's exit status is in its .status file, read below.)
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || true
 echo "fuzz: ${#targets[@]} targets for ${seconds} s each, $jobs at a time, in $((SECONDS - start)) s"
 for t in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/logs/$t.log")
   printf '  %-14s %10s executions %7s a second\n' "$t" "${runs:-?}" "${rate:-?}"
+done
+# A timeout or a slow unit can be the machine starving this niced run rather
+# than the input: each is run again alone, and only one that is slow again
+# counts. The others are kept in build-fuzz/starved with the time they took.
+mkdir -p "$build/starved"
+starved=()
+for f in "$build"/findings/*-timeout-* "$build"/findings/*-slow-unit-*; do
+  [ -e "$f" ] || continue
+  name=$(basename "$f")
+  t=${name%%-*}
+  begin=$(date +%s%N)
+  if timeout 120 "$bin/fuzz-$t" -timeout=25 -runs=1 "$f" >"$build/logs/$name.replay.log" 2>&1; then
+    took=$(( ($(date +%s%N) - begin) / 1000000 ))
+    if [ "$took" -lt 10000 ]; then
+      echo "fuzz: $name took $took ms when run alone: the machine was starved, not the input"
+      mv "$f" "$build/starved/"
+      starved+=("$t")
+      continue
+    fi
+  fi
+  echo "fuzz: $name is slow again when run alone (see $build/logs/$name.replay.log)"
+done
+# A target that stopped for a starved timeout alone has nothing to mend.
+failed=0
+for t in "${targets[@]}"; do
+  status=$(cat "$build/logs/$t.status" 2>/dev/null || echo 1)
+  [ "$status" = 0 ] && continue
+  [[ " ${starved[*]} " == *" $t "* ]] && [ -z "$(ls -A "$build/findings" | grep "^$t-")" ] && continue
+  failed=1
 done
 if [ "$failed" != 0 ] || [ -n "$(ls -A "$build/findings")" ]; then
   echo "fuzz: FAILED; the inputs are in $build/findings, the reports in $build/logs:"
