@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pc/audio/bin_levels.h"
 #include "pc/machine/scheduler.h"
 
 namespace kova {
 
-namespace {
-// std::lround for a value already clamped to the 16-bit range, without the
-// library call: the fraction v - trunc(v) is exact in double arithmetic, so
-// halves round away from zero exactly as lround does.
-inline std::int16_t round_half_away(double v) {
-  const int whole = int(v);
-  const double fraction = v - double(whole);
-  return std::int16_t(whole + (fraction >= 0.5) - (fraction <= -0.5));
-}
-}  // namespace
-
-AudioBus::AudioBus(Scheduler& scheduler, int host_rate) : scheduler_(scheduler), rate_(host_rate) {
+AudioBus::AudioBus(Scheduler& scheduler, int host_rate) : scheduler_(scheduler), rate_(host_rate), bin_widths_(host_rate) {
   slot_ = scheduler_.add(&AudioBus::on_flush, this);
   scheduler_.schedule(slot_, scheduler_.now() + kFlushInterval);
 }
@@ -93,7 +83,10 @@ double AudioBus::Filter::shape(double x) {
   return x;
 }
 
-void AudioBus::Filter::add_shaped(const double* in, const double* widths, double* out, std::size_t n) {
+void AudioBus::Filter::add_shaped(double* in, const double* widths, double* out, std::size_t n) {
+  // The levels first, a block at a time: the divisions, independent of each
+  // other, then overlap, where inside the recurrence each would wait its turn.
+  bin_levels::divide(in, widths, n);
   if (hp_on && !lp_on) {
     // The high-pass alone (a card's coupling, on every sample the card
     // sounds), with its state in registers.
@@ -104,7 +97,7 @@ void AudioBus::Filter::add_shaped(const double* in, const double* widths, double
     double x1 = hp_x1, y1 = hp_y1;
     std::size_t i = 0;
     for (; i + 1 < n; i += 2) {
-      const double xa = in[i] / widths[i], xb = in[i + 1] / widths[i + 1];
+      const double xa = in[i], xb = in[i + 1];
       const double ua = g * (xa - x1), ub = g * (xb - xa);
       const double ya = ua + p * y1;
       const double yb = (ub + p * ua) + p2 * y1;
@@ -114,7 +107,7 @@ void AudioBus::Filter::add_shaped(const double* in, const double* widths, double
       y1 = yb;
     }
     if (i < n) {
-      const double x = in[i] / widths[i];
+      const double x = in[i];
       y1 = g * (x - x1) + p * y1;
       x1 = x;
       out[i] += y1 * widths[i];
@@ -126,7 +119,7 @@ void AudioBus::Filter::add_shaped(const double* in, const double* widths, double
     hp_y1 = y1;
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) out[i] += shape(in[i] / widths[i]) * widths[i];
+  for (std::size_t i = 0; i < n; ++i) out[i] += shape(in[i]) * widths[i];
 }
 
 int AudioBus::add_stage(std::string name, double highpass_hz, double lowpass_hz) {
@@ -182,22 +175,8 @@ void AudioBus::render_until(Ticks until) {
   std::int64_t count = end_bin - first_bin_;
   if (count <= 0) return;
   if (acc_.size() < std::size_t(count)) acc_.resize(std::size_t(count), 0.0);
-  // Widths of the bins, stepping boundary(bin) = floor(bin * f / rate) on by
-  // its quotient and remainder.
   widths_.resize(std::size_t(count));
-  {
-    const std::int64_t step = kTicksPerSecond / rate_, extra = kTicksPerSecond % rate_;
-    std::int64_t rem = (first_bin_ * kTicksPerSecond) % rate_;
-    for (std::int64_t i = 0; i < count; ++i) {
-      std::int64_t w = step;
-      rem += extra;
-      if (rem >= rate_) {
-        rem -= rate_;
-        ++w;
-      }
-      widths_[std::size_t(i)] = double(w);
-    }
-  }
+  bin_widths_.fill(first_bin_, widths_.size(), widths_.data());
   for (Source& s : sources_) {
     if (!s.bins) continue;
     std::vector<double>& acc = bins_of(s);
@@ -206,11 +185,7 @@ void AudioBus::render_until(Ticks until) {
   }
   shape_stages(count);
   out_.resize(std::size_t(count));
-  for (std::int64_t i = 0; i < count; ++i) {
-    double v = acc_[std::size_t(i)] / widths_[std::size_t(i)] * master_gain_ * 32767.0;
-    v = std::clamp(v, -32768.0, 32767.0);
-    out_[std::size_t(i)] = round_half_away(v);
-  }
+  bin_levels::to_pcm(acc_.data(), widths_.data(), double(master_gain_), out_.data(), out_.size());
   acc_.erase(acc_.begin(), acc_.begin() + count);
   first_bin_ = end_bin;
   if (sink_) sink_->write(out_.data(), out_.size());

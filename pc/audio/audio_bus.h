@@ -169,8 +169,8 @@ class AudioBus {
     void configure(double highpass_hz, double lowpass_hz, int rate);
     double shape(double x);
     // Shapes `n` bins of level x ticks (`in`, of `widths` ticks each) and
-    // adds them into `out`.
-    void add_shaped(const double* in, const double* widths, double* out, std::size_t n);
+    // adds them into `out`; `in` is left holding the levels.
+    void add_shaped(double* in, const double* widths, double* out, std::size_t n);
   };
   // Integrated samples of the sources routed here, shaped at render time.
   struct Stage {
@@ -198,6 +198,7 @@ class AudioBus {
 
   Scheduler& scheduler_;
   int rate_;
+  BinWidths bin_widths_;
   std::vector<Source> sources_;
   std::vector<Stage> stages_;
   std::int64_t first_bin_ = 0;  // host sample index of acc_[0]

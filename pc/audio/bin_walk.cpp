@@ -1,5 +1,8 @@
 #include "pc/audio/bin_walk.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace kova {
 
 std::int64_t bin_containing(Ticks t, int rate) {
@@ -9,16 +12,39 @@ std::int64_t bin_containing(Ticks t, int rate) {
   return k;
 }
 
+BinWidths::BinWidths(int host_rate) : steps_(host_rate) {
+  // boundary(k + period) = boundary(k) + period * f / rate, a whole number of ticks.
+  const std::int64_t period = host_rate / std::gcd(kTicksPerSecond, std::int64_t(host_rate));
+  if (period > kLongestKept) return;
+  period_.resize(std::size_t(period));
+  std::int64_t rem = 0;
+  for (double& w : period_) w = double(steps_.next(rem));
+}
+
+void BinWidths::fill(std::int64_t first, std::size_t count, double* out) const {
+  if (period_.empty()) {
+    std::int64_t rem = steps_.remainder_at(first);
+    for (std::size_t i = 0; i < count; ++i) out[i] = double(steps_.next(rem));
+    return;
+  }
+  std::size_t at = std::size_t(first % std::int64_t(period_.size()));
+  for (std::size_t done = 0; done < count; at = 0) {
+    const std::size_t n = std::min(count - done, period_.size() - at);
+    std::copy_n(period_.data() + at, n, out + done);
+    done += n;
+  }
+}
+
 namespace {
 
 // The walk's bin state kept in registers across a loop.
 class Stepper {
  public:
-  Stepper(BinWalk& w, int rate) : w_(w), rate_(rate), step_(kTicksPerSecond / rate), extra_(kTicksPerSecond % rate) {
+  Stepper(BinWalk& w, int rate) : w_(w), rate_(rate), steps_(rate) {
     bin_ = w.bin;
     begin_ = w.bin_begin;
     end_ = w.bin_end;
-    rem_ = ((bin_ + 1) * kTicksPerSecond) % rate_;
+    rem_ = steps_.remainder_at(bin_ + 1);
     if (end_ != bin_boundary(bin_ + 1, rate_)) seek(w.last);  // not walked yet
   }
   ~Stepper() {
@@ -29,7 +55,7 @@ class Stepper {
   // Adds v over [pos, until).
   void add(const BinTarget& to, double v, Ticks pos, Ticks until) {
     if (pos < begin_ || pos >= end_) {
-      if (pos >= end_ && pos < end_ + 4 * step_) {
+      if (pos >= end_ && pos < end_ + 4 * steps_.step) {
         while (pos >= end_) next();
       } else {
         seek(pos);
@@ -48,20 +74,16 @@ class Stepper {
     bin_ = bin_containing(pos, rate_);
     begin_ = bin_boundary(bin_, rate_);
     end_ = bin_boundary(bin_ + 1, rate_);
-    rem_ = ((bin_ + 1) * kTicksPerSecond) % rate_;
+    rem_ = steps_.remainder_at(bin_ + 1);
   }
   void next() {
     ++bin_;
     begin_ = end_;
-    end_ += step_;
-    rem_ += extra_;
-    if (rem_ >= rate_) {
-      rem_ -= rate_;
-      ++end_;
-    }
+    end_ += steps_.next(rem_);
   }
   BinWalk& w_;
-  const std::int64_t rate_, step_, extra_;
+  const int rate_;
+  const BinStep steps_;
   std::int64_t bin_, rem_;
   Ticks begin_, end_;
 };

@@ -13,6 +13,7 @@
 // a growing vector, base = 0 and mask = size - 1 for a power-of-two ring.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pc/machine/clock.h"
 
@@ -35,6 +36,44 @@ struct BinTarget {
 // Where host sample `bin` begins, and the host sample a time falls in.
 inline Ticks bin_boundary(std::int64_t bin, int rate) { return Ticks(bin * kTicksPerSecond / rate); }
 std::int64_t bin_containing(Ticks t, int rate);
+
+// Steps from one bin boundary to the next without a division: a bin is
+// `step` or `step + 1` ticks wide, as the remainder of k * f / rate at its
+// end carries or not. The carry follows no pattern a branch predictor
+// learns (at 44.1 kHz it comes at two bins in three, irregularly), so the
+// step takes no branch, and both candidates for the next remainder are
+// worked out at once, which keeps the chain from one step to the next short.
+struct BinStep {
+  explicit BinStep(int host_rate)
+      : rate(host_rate), step(kTicksPerSecond / host_rate), extra(kTicksPerSecond % host_rate) {}
+  // The remainder of boundary(bin)'s division, where stepping from it starts.
+  std::int64_t remainder_at(std::int64_t bin) const { return (bin * kTicksPerSecond) % rate; }
+  // The width of the bin that begins at the boundary whose remainder is
+  // `rem`; `rem` becomes that of the bin's end.
+  Ticks next(std::int64_t& rem) const {
+    const std::int64_t carried = rem + (extra - rate);
+    const bool carry = carried >= 0;
+    rem = carry ? carried : rem + extra;
+    return step + carry;
+  }
+  std::int64_t rate, step, extra;
+};
+
+// The widths in ticks of runs of consecutive bins, for the audio bus's
+// per-sample arithmetic. The widths repeat every rate / gcd(f, rate) bins
+// (2205 at 44.1 kHz); one period of them is kept where it is that short and
+// copied from, the rest is stepped out with BinStep.
+class BinWidths {
+ public:
+  explicit BinWidths(int host_rate);
+  // out[i] = boundary(first + i + 1) - boundary(first + i) for i < count.
+  void fill(std::int64_t first, std::size_t count, double* out) const;
+
+ private:
+  static constexpr std::int64_t kLongestKept = 1 << 16;
+  BinStep steps_;
+  std::vector<double> period_;  // empty: the period is longer than kLongestKept
+};
 
 // Holds the walk's level (times gain) up to `until`. True if a bin changed.
 bool hold_level(BinWalk& w, int rate, double gain, const BinTarget& to, Ticks until);

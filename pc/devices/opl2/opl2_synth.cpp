@@ -11,12 +11,11 @@ Opl2Synth::Opl2Synth(Ticks origin, int host_rate, std::int64_t first_bin)
     : origin_(origin),
       rate_(host_rate),
       bins_(std::size_t(kBins), 0.0),
-      step_(kTicksPerSecond / host_rate),
-      extra_(kTicksPerSecond % host_rate) {
+      steps_(host_rate) {
   pos_ = origin;
   bin_ = bin_containing(origin, rate_);
   bin_end_ = bin_boundary(bin_ + 1, rate_);
-  rem_ = ((bin_ + 1) * kTicksPerSecond) % rate_;
+  rem_ = steps_.remainder_at(bin_ + 1);
   bins_done_.store(first_bin);
   bins_taken_.store(first_bin);
 }
@@ -35,8 +34,16 @@ bool Opl2Synth::caught_up(Ticks horizon) const {
 }
 
 void Opl2Synth::take_bins(std::int64_t first, std::size_t count, double* acc) {
-  for (std::size_t i = 0; i < count; ++i) {
-    acc[i] += bins_[std::size_t(std::uint64_t(first + std::int64_t(i)) & std::uint64_t(kBins - 1))];
+  // In at most two stretches that are whole in the ring, so that the adding
+  // is one plain loop over arrays.
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t at = std::size_t(std::uint64_t(first + std::int64_t(done)) & std::uint64_t(kBins - 1));
+    const std::size_t n = std::min(count - done, std::size_t(kBins) - at);
+    const double* from = bins_.data() + at;
+    double* to = acc + done;
+    for (std::size_t i = 0; i < n; ++i) to[i] += from[i];
+    done += n;
   }
   bins_taken_.store(first + std::int64_t(count), std::memory_order_release);
 }
@@ -51,16 +58,6 @@ void Opl2Synth::apply(const Event& e) {
   partial_ += double(acc_) * scale_;
   acc_ = 0;
   scale_ = double(e.gain) / 32768.0;
-}
-
-void Opl2Synth::next_bin(std::int64_t& bin, Ticks& bin_end, std::int64_t& rem) const {
-  ++bin;
-  bin_end += step_;
-  rem += extra_;
-  if (rem >= rate_) {
-    rem -= rate_;
-    ++bin_end;
-  }
 }
 
 void Opl2Synth::hold(Ticks until) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/audio/bin_walk.h"
 #include "pc/devices/opl2/opl2_chip.h"
 #include "pc/machine/clock.h"
 
@@ -73,7 +74,10 @@ class Opl2Synth {
   void apply(const Event& e);
   // Steps on to the next bin: its number, where it ends, and the remainder
   // of that end's division.
-  void next_bin(std::int64_t& bin, Ticks& bin_end, std::int64_t& rem) const;
+  void next_bin(std::int64_t& bin, Ticks& bin_end, std::int64_t& rem) const {
+    ++bin;
+    bin_end += steps_.next(rem);
+  }
   // Integrates the held sample up to `until`, closing every bin that ends by then.
   void hold(Ticks until);
   // hold() to each of `count` samples in buffer_ from `first`, each then sounding.
@@ -84,8 +88,8 @@ class Opl2Synth {
   const int rate_;
   std::vector<double> bins_;  // ring of kBins
   // The synthesis side's: the bin being filled, and where it ends.
-  const std::int64_t step_, extra_;  // boundary(k + 1) - boundary(k) = step_ or step_ + 1
-  std::int64_t bin_ = 0, rem_ = 0;   // rem_: remainder of bin_end_ = floor((bin_ + 1) f / rate)
+  const BinStep steps_;
+  std::int64_t bin_ = 0, rem_ = 0;  // rem_: remainder of bin_end_ = floor((bin_ + 1) f / rate)
   Ticks bin_end_ = 0;
   Ticks pos_ = 0;                 // integrated up to here
   std::int32_t held_ = 0;         // the sample sounding at pos_
