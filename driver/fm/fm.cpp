@@ -25,14 +25,14 @@ void Fm::init() {
 // The YM3812 needs 3.3 us after an index write and 23 us after a data write
 // before the next access; port reads (about 1 us each) are the only delay.
 void Fm::fm_write(std::uint8_t reg, std::uint8_t value) {
+  // The chip's reads (a status read only brings its timers up to date, the
+  // data port reads nothing) do the same whenever they come: a run of them
+  // may take its time in one step.
   Machine& m = d_.machine();
   m.out(kAddressPort, reg);
-  for (int i = 0; i < 6; ++i) m.in(kAddressPort);
+  m.in_repeat(kAddressPort, 6);
   m.out(kDataPort, value);
-  for (int i = 0; i < 35; ++i) {
-    m.in(kDataPort);
-    m.in(kDataPort);
-  }
+  m.in_repeat(kDataPort, 70);
   call_output_hook(reg, value);
 }
 

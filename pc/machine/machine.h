@@ -128,6 +128,21 @@ class Machine {
     Ticks target = scheduler_.now() + cycles * kIoCycleTicks;
     return target <= time_limit_ && scheduler_.try_advance(target);
   }
+  /// `count` INs of `port` whose values are dropped, as a delay loop makes
+  /// them. When nothing could tell them from `count` calls of in() (see
+  /// io_burst) their time is taken in one step and the reads follow it,
+  /// which suits ports whose reads do the same whenever they come in that
+  /// time (a status read that only brings a device's state up to date); a
+  /// port whose reads have no effect beyond the first one's (one that says
+  /// how long its value holds, PortHandler::stable_until) is read once.
+  void in_repeat(std::uint16_t port, int count) {
+    if (io_burst(count)) {
+      const int reads = io_.handler(port).stable_until ? 1 : count;
+      for (int i = 0; i < reads; ++i) io_.read(port);
+      return;
+    }
+    for (int i = 0; i < count; ++i) in(port);
+  }
   /// The polling loop `do v = in(port); while ((v & mask) != want);` with the
   /// same reads, virtual time and interrupt delivery, and the final value.
   /// Reads that a device declares unable to change (PortHandler::stable_until)
