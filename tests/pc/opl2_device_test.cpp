@@ -97,6 +97,35 @@ TEST_F(Opl2Device, TimerTwoCountsEvery16SamplesAndMasksKeepFlagsDown) {
   EXPECT_EQ(status(), 0x06);  // stopped: no further overflow
 }
 
+// A delay loop's reads taken as one run (Machine::in_repeat) leave the chip,
+// its timers and the clock as the same reads one by one do, whether the run
+// is taken in one step or, with an event inside it, read by read.
+TEST(Opl2DelayReads, ARunOfReadsIsTheSameReadsOneByOne) {
+  Pc runs, single;
+  auto start_timer = [](Machine& m) {
+    m.out(0x388, 0x02);
+    m.out(0x389, 0xFE);  // timer 1 overflows every 2 x 80 us, inside a long run
+    m.out(0x388, 0x04);
+    m.out(0x389, 0x01);
+  };
+  start_timer(runs.machine());
+  start_timer(single.machine());
+  for (int round = 0; round < 2000; ++round) {  // 90 ms: the timer interrupt comes inside some runs
+    const int count = 1 + round % 90;
+    const std::uint16_t port = round % 3 == 0 ? 0x389 : 0x388;
+    runs.machine().in_repeat(port, count);
+    for (int i = 0; i < count; ++i) single.machine().in(port);
+    ASSERT_EQ(runs.machine().now(), single.machine().now()) << "round " << round;
+    ASSERT_EQ(runs.machine().in(0x388), single.machine().in(0x388)) << "round " << round;
+    if (round % 7 == 0) {  // clear the flag now and then, so it rises again inside a run
+      runs.machine().out(0x388, 0x04);
+      runs.machine().out(0x389, 0x80);
+      single.machine().out(0x388, 0x04);
+      single.machine().out(0x389, 0x80);
+    }
+  }
+}
+
 // The chip feeds the audio bus from its own sample clock: a 440 Hz note
 // written through the ports sounds on the bus, scaled by the source's gain.
 TEST_F(Opl2Device, NotesSoundOnTheAudioBusAtTheSourceGain) {
