@@ -76,49 +76,57 @@ void Opl2Synth::hold(Ticks until) {
 
 void Opl2Synth::integrate(Ticks first, std::size_t count) {
   // hold() at each sample's start, worked bin by bin: with the integral of
-  // the samples from `first` on known at every sample start (prefix sums),
-  // the integral up to any tick is one lookup and one product, so each bin
-  // costs the same whatever the number of samples in it.
-  std::array<std::int64_t, std::size_t(kPiece)> before;  // sum of buffer_[0 ... i - 1]
+  // the samples known at every sample start (prefix sums), the integral up
+  // to any tick is one lookup and one product, so each bin costs the same
+  // whatever the number of samples in it. The sample held before `first`
+  // leads the piece (buffer_[0]), as if it began a sample before it: the
+  // integration stands at most that far back (pos_ >= first - one sample),
+  // so every time asked for lies in the piece and no case is apart.
+  buffer_[0] = std::int16_t(held_);
+  std::array<std::int64_t, std::size_t(kPiece) + 1> before;  // sum of buffer_[0 ... i - 1], x ticks
   std::int64_t sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i <= count; ++i) {
     before[i] = sum;
-    sum += buffer_[i];
+    sum += std::int64_t(buffer_[i]) * kOplSampleTicks;
   }
-  const std::int64_t held = held_;
-  // Samples x ticks from `first` to t (negative before it, where the
-  // previously held sample sounds), for pos_ <= t <= the last sample's start.
+  const Ticks lead = first - kOplSampleTicks;
+  // Samples x ticks from `lead` to t, for pos_ <= t <= the last sample's
+  // start (less than 2^32 ticks after `lead`).
   auto integral = [&](Ticks t) -> std::int64_t {
-    const std::int64_t d = t - first;
-    if (d < 0) return held * d;
-    const std::int64_t i = d / kOplSampleTicks;
-    return before[std::size_t(i)] * kOplSampleTicks + buffer_[std::size_t(i)] * (d - i * kOplSampleTicks);
+    const auto d = std::uint32_t(t - lead);
+    const std::uint32_t i = d / std::uint32_t(kOplSampleTicks);
+    return before[i] + std::int64_t(buffer_[i]) * std::int64_t(d - i * std::uint32_t(kOplSampleTicks));
   };
   double* const bins = bins_.data();
   const std::uint64_t mask = std::uint64_t(kBins - 1);
   const double scale = scale_;
   const Ticks end = first + Ticks(count - 1) * kOplSampleTicks;
   Ticks bin_end = bin_end_;
-  std::int64_t acc = acc_, bin = bin_, rem = rem_;
+  std::int64_t bin = bin_, rem = rem_;
   std::int64_t at_pos = integral(pos_);
-  double partial = partial_;
-  while (bin_end <= end) {
+  if (bin_end <= end) {
+    // The bin under way closes with what it held before the piece; every
+    // later one is the piece's alone, its part from before a gain change
+    // nought (the 0.0 + keeps a -0.0 reading +0.0, as that sum gives).
     const std::int64_t at_end = integral(bin_end);
-    acc += at_end - at_pos;
+    bins[std::uint64_t(bin) & mask] = partial_ + double(acc_ + (at_end - at_pos)) * scale;
+    partial_ = 0.0;
+    acc_ = 0;
     at_pos = at_end;
-    bins[std::uint64_t(bin) & mask] = partial + double(acc) * scale;
-    partial = 0.0;
-    acc = 0;
     next_bin(bin, bin_end, rem);
+    while (bin_end <= end) {
+      const std::int64_t next_at = integral(bin_end);
+      bins[std::uint64_t(bin) & mask] = 0.0 + double(next_at - at_pos) * scale;
+      at_pos = next_at;
+      next_bin(bin, bin_end, rem);
+    }
   }
-  acc += integral(end) - at_pos;
+  acc_ += integral(end) - at_pos;
   pos_ = end;
   bin_end_ = bin_end;
-  acc_ = acc;
   bin_ = bin;
   rem_ = rem;
-  held_ = buffer_[count - 1];
-  partial_ = partial;
+  held_ = buffer_[count];
 }
 
 bool Opl2Synth::work(Ticks horizon) {
@@ -139,7 +147,7 @@ bool Opl2Synth::work(Ticks horizon) {
   std::int64_t room_end = bin_boundary(bins_taken_.load(std::memory_order_acquire) + kBins - 2, rate_);
   end = std::min(end, samples_before(room_end) - 1);
   if (end > made_) {
-    chip_.generate(buffer_.data(), std::size_t(end - made_));
+    chip_.generate(buffer_.data() + 1, std::size_t(end - made_));
     integrate(origin_ + made_ * kOplSampleTicks, std::size_t(end - made_));
     made_ = end;
     made_shared_.store(made_, std::memory_order_release);

@@ -80,7 +80,8 @@ class Opl2Synth {
   }
   // Integrates the held sample up to `until`, closing every bin that ends by then.
   void hold(Ticks until);
-  // hold() to each of `count` samples in buffer_ from `first`, each then sounding.
+  // hold() to each of `count` samples in buffer_ from `first` (from
+  // buffer_[1]), each then sounding.
   void integrate(Ticks first, std::size_t count);
 
   opl2::Chip chip_;
@@ -97,7 +98,7 @@ class Opl2Synth {
   double partial_ = 0.0;          // what the bin had before that change, scaled
   double scale_ = 1.0 / 32768.0;  // gain / full scale
   std::int64_t made_ = 0;
-  std::array<std::int16_t, std::size_t(kPiece)> buffer_{};
+  std::array<std::int16_t, std::size_t(kPiece) + 1> buffer_{};  // [0]: the sample held before them
   std::array<Event, kQueue> queue_{};
   // Counters: queue written / read, bins done / taken, samples made.
   alignas(64) std::atomic<std::uint64_t> pushed_{0};
