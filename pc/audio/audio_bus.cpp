@@ -175,29 +175,28 @@ void AudioBus::render_until(Ticks until) {
   std::int64_t count = end_bin - first_bin_;
   if (count <= 0) return;
   if (acc_.size() < std::size_t(count)) acc_.resize(std::size_t(count), 0.0);
-  widths_.resize(std::size_t(count));
-  bin_widths_.fill(first_bin_, widths_.size(), widths_.data());
+  const double* widths = bin_widths_.run(first_bin_, std::size_t(count), widths_);
   for (Source& s : sources_) {
     if (!s.bins) continue;
     std::vector<double>& acc = bins_of(s);
     if (acc.size() < std::size_t(count)) acc.resize(std::size_t(count), 0.0);
     s.bins->add_bins(until, first_bin_, std::size_t(count), acc.data());
   }
-  shape_stages(count);
+  shape_stages(count, widths);
   out_.resize(std::size_t(count));
-  bin_levels::to_pcm(acc_.data(), widths_.data(), double(master_gain_), out_.data(), out_.size());
+  bin_levels::to_pcm(acc_.data(), widths, double(master_gain_), out_.data(), out_.size());
   acc_.erase(acc_.begin(), acc_.begin() + count);
   first_bin_ = end_bin;
   if (sink_) sink_->write(out_.data(), out_.size());
 }
 
-// Shapes each stage's first `count` bins and adds them into the mix.
-void AudioBus::shape_stages(std::int64_t count) {
+// Shapes each stage's first `count` bins (of `widths` ticks) and adds them into the mix.
+void AudioBus::shape_stages(std::int64_t count, const double* widths) {
   for (Stage& st : stages_) {
     if (st.acc.size() < std::size_t(count)) st.acc.resize(std::size_t(count), 0.0);
     // A silent stage whose filters have settled adds exactly nothing.
     if (st.dirty || !st.filter.at_rest())
-      st.filter.add_shaped(st.acc.data(), widths_.data(), acc_.data(), std::size_t(count));
+      st.filter.add_shaped(st.acc.data(), widths, acc_.data(), std::size_t(count));
     st.acc.erase(st.acc.begin(), st.acc.begin() + count);
     st.dirty = std::any_of(st.acc.begin(), st.acc.end(), [](double v) { return v != 0.0; });
   }

@@ -190,7 +190,7 @@ class AudioBus {
     int own_stage = -1;  ///< the stage set_filter made for it alone
   };
   std::vector<double>& bins_of(Source& s);
-  void shape_stages(std::int64_t count);
+  void shape_stages(std::int64_t count, const double* widths);
   static void on_flush(void* self, Ticks when);
   Ticks boundary(std::int64_t bin) const { return bin_boundary(bin, rate_); }
   std::int64_t bin_of(Ticks t) const;
@@ -204,7 +204,7 @@ class AudioBus {
   std::int64_t first_bin_ = 0;  // host sample index of acc_[0]
   std::vector<double> acc_;     // level x ticks per host sample, summed over sources
   std::vector<std::int16_t> out_;
-  std::vector<double> widths_;  // ticks of each host sample being rendered
+  std::vector<double> widths_;  // ticks of each host sample being rendered, where BinWidths keeps none
   float master_gain_ = 1.0f;
   AudioSink* sink_ = nullptr;
   Ticks flush_lag_ = kFlushLag;

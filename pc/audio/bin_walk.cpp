@@ -16,23 +16,28 @@ BinWidths::BinWidths(int host_rate) : steps_(host_rate) {
   // boundary(k + period) = boundary(k) + period * f / rate, a whole number of ticks.
   const std::int64_t period = host_rate / std::gcd(kTicksPerSecond, std::int64_t(host_rate));
   if (period > kLongestKept) return;
-  period_.resize(std::size_t(period));
+  period_ = std::size_t(period);
+  kept_.resize(2 * period_);
   std::int64_t rem = 0;
-  for (double& w : period_) w = double(steps_.next(rem));
+  for (double& w : kept_) w = double(steps_.next(rem));
 }
 
-void BinWidths::fill(std::int64_t first, std::size_t count, double* out) const {
-  if (period_.empty()) {
+const double* BinWidths::run(std::int64_t first, std::size_t count, std::vector<double>& scratch) const {
+  if (period_ == 0) {
+    scratch.resize(count);
     std::int64_t rem = steps_.remainder_at(first);
-    for (std::size_t i = 0; i < count; ++i) out[i] = double(steps_.next(rem));
-    return;
+    for (double& w : scratch) w = double(steps_.next(rem));
+    return scratch.data();
   }
-  std::size_t at = std::size_t(first % std::int64_t(period_.size()));
+  std::size_t at = std::size_t(first % std::int64_t(period_));
+  if (count <= period_) return kept_.data() + at;
+  scratch.resize(count);
   for (std::size_t done = 0; done < count; at = 0) {
-    const std::size_t n = std::min(count - done, period_.size() - at);
-    std::copy_n(period_.data() + at, n, out + done);
+    const std::size_t n = std::min(count - done, period_ - at);
+    std::copy_n(kept_.data() + at, n, scratch.data() + done);
     done += n;
   }
+  return scratch.data();
 }
 
 namespace {

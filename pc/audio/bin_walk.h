@@ -61,18 +61,21 @@ struct BinStep {
 
 // The widths in ticks of runs of consecutive bins, for the audio bus's
 // per-sample arithmetic. The widths repeat every rate / gcd(f, rate) bins
-// (2205 at 44.1 kHz); one period of them is kept where it is that short and
-// copied from, the rest is stepped out with BinStep.
+// (2205 at 44.1 kHz); where that period is short, two periods of them are
+// kept, so that any run up to a period long lies in them whole and is used
+// where it lies, without a copy; other runs are copied or stepped out.
 class BinWidths {
  public:
   explicit BinWidths(int host_rate);
-  // out[i] = boundary(first + i + 1) - boundary(first + i) for i < count.
-  void fill(std::int64_t first, std::size_t count, double* out) const;
+  // The widths boundary(first + i + 1) - boundary(first + i) for i < count:
+  // in the kept periods, or written into `scratch`.
+  const double* run(std::int64_t first, std::size_t count, std::vector<double>& scratch) const;
 
  private:
   static constexpr std::int64_t kLongestKept = 1 << 16;
   BinStep steps_;
-  std::vector<double> period_;  // empty: the period is longer than kLongestKept
+  std::size_t period_ = 0;    // 0: the period is longer than kLongestKept
+  std::vector<double> kept_;  // the widths of bins 0 ... 2 period - 1
 };
 
 // Holds the walk's level (times gain) up to `until`. True if a bin changed.

@@ -73,18 +73,21 @@ TEST(BinLevels, EveryFormConvertsAsThePortableOne) {
 }
 
 TEST(BinLevels, WidthsAreTheBoundariesDifferences) {
-  // 44100 Hz repeats every 2205 bins and is kept; a prime rate's period is
-  // too long to keep and is stepped out.
+  // 44100 Hz repeats every 2205 bins, kept; a prime rate's period is too
+  // long to keep and is stepped out. Runs shorter and longer than a period,
+  // from starts on both sides of a period's end.
   for (int rate : {44100, 48000, 100003}) {
     const BinWidths widths(rate);
+    std::vector<double> scratch;
     for (std::int64_t first : {std::int64_t(0), std::int64_t(2000), std::int64_t(2205 * 7 - 3),
                                std::int64_t(123456789)}) {
-      std::vector<double> got(5000);
-      widths.fill(first, got.size(), got.data());
-      for (std::size_t i = 0; i < got.size(); ++i) {
-        const std::int64_t bin = first + std::int64_t(i);
-        ASSERT_EQ(got[i], double(bin_boundary(bin + 1, rate) - bin_boundary(bin, rate)))
-            << rate << " Hz, bin " << bin;
+      for (std::size_t count : {std::size_t(1), std::size_t(1103), std::size_t(2205), std::size_t(5000)}) {
+        const double* got = widths.run(first, count, scratch);
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::int64_t bin = first + std::int64_t(i);
+          ASSERT_EQ(got[i], double(bin_boundary(bin + 1, rate) - bin_boundary(bin, rate)))
+              << rate << " Hz, bin " << bin << " of a run of " << count;
+        }
       }
     }
   }
