@@ -8,7 +8,8 @@
 
 namespace kova {
 
-AudioBus::AudioBus(Scheduler& scheduler, int host_rate) : scheduler_(scheduler), rate_(host_rate), bin_widths_(host_rate) {
+AudioBus::AudioBus(Scheduler& scheduler, int host_rate)
+    : scheduler_(scheduler), rate_(host_rate), bin_widths_(host_rate) {
   slot_ = scheduler_.add(&AudioBus::on_flush, this);
   scheduler_.schedule(slot_, scheduler_.now() + kFlushInterval);
 }

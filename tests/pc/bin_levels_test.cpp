@@ -55,8 +55,8 @@ TEST(BinLevels, EveryFormConvertsAsThePortableOne) {
   for (double gain : {1.0, 0.7071067811865476, 3.0}) {
     // Every length up to a few vectors, and the whole, so that each form's
     // tail is taken too.
-    for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(7), std::size_t(13),
-                          bins.size()}) {
+    for (std::size_t n :
+         {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(7), std::size_t(13), bins.size()}) {
       std::vector<std::int16_t> want(n), got(n);
       bin_levels::to_pcm(bins.data(), widths.data(), gain, want.data(), n, Form::portable);
       std::vector<double> want_levels(bins.begin(), bins.begin() + std::ptrdiff_t(n)), got_levels = want_levels;
@@ -79,8 +79,8 @@ TEST(BinLevels, WidthsAreTheBoundariesDifferences) {
   for (int rate : {44100, 48000, 100003}) {
     const BinWidths widths(rate);
     std::vector<double> scratch;
-    for (std::int64_t first : {std::int64_t(0), std::int64_t(2000), std::int64_t(2205 * 7 - 3),
-                               std::int64_t(123456789)}) {
+    for (std::int64_t first :
+         {std::int64_t(0), std::int64_t(2000), std::int64_t(2205 * 7 - 3), std::int64_t(123456789)}) {
       for (std::size_t count : {std::size_t(1), std::size_t(1103), std::size_t(2205), std::size_t(5000)}) {
         const double* got = widths.run(first, count, scratch);
         for (std::size_t i = 0; i < count; ++i) {

@@ -8,10 +8,7 @@
 namespace kova {
 
 Opl2Synth::Opl2Synth(Ticks origin, int host_rate, std::int64_t first_bin)
-    : origin_(origin),
-      rate_(host_rate),
-      bins_(std::size_t(kBins), 0.0),
-      steps_(host_rate) {
+    : origin_(origin), rate_(host_rate), bins_(std::size_t(kBins), 0.0), steps_(host_rate) {
   pos_ = origin;
   bin_ = bin_containing(origin, rate_);
   bin_end_ = bin_boundary(bin_ + 1, rate_);
