@@ -18,8 +18,13 @@ BinWidths::BinWidths(int host_rate) : steps_(host_rate) {
   if (period > kLongestKept) return;
   period_ = std::size_t(period);
   kept_.resize(2 * period_);
+  bounds_.resize(2 * period_ + 1);
   std::int64_t rem = 0;
-  for (double& w : kept_) w = double(steps_.next(rem));
+  for (std::size_t k = 0; k < kept_.size(); ++k) {
+    const Ticks w = steps_.next(rem);
+    kept_[k] = double(w);
+    bounds_[k + 1] = std::int32_t(bounds_[k] + w);
+  }
 }
 
 const double* BinWidths::run(std::int64_t first, std::size_t count, std::vector<double>& scratch) const {

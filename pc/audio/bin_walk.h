@@ -70,12 +70,20 @@ class BinWidths {
   // The widths boundary(first + i + 1) - boundary(first + i) for i < count:
   // in the kept periods, or written into `scratch`.
   const double* run(std::int64_t first, std::size_t count, std::vector<double>& scratch) const;
+  // Where the boundaries from `first` on lie, from the kept periods: b[k] -
+  // b[0] = boundary(first + k) - boundary(first) for k <= count; null when
+  // the periods are not kept or count is longer than one.
+  const std::int32_t* bounds(std::int64_t first, std::size_t count) const {
+    if (count > period_) return nullptr;
+    return bounds_.data() + first % std::int64_t(period_);
+  }
 
  private:
   static constexpr std::int64_t kLongestKept = 1 << 16;
   BinStep steps_;
-  std::size_t period_ = 0;    // 0: the period is longer than kLongestKept
-  std::vector<double> kept_;  // the widths of bins 0 ... 2 period - 1
+  std::size_t period_ = 0;            // 0: the period is longer than kLongestKept
+  std::vector<double> kept_;          // the widths of bins 0 ... 2 period - 1
+  std::vector<std::int32_t> bounds_;  // boundary(0 ... 2 period)
 };
 
 // Holds the walk's level (times gain) up to `until`. True if a bin changed.

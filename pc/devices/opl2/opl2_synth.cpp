@@ -4,11 +4,79 @@
 #include <limits>
 
 #include "pc/audio/bin_walk.h"
+#include "pc/machine/processor.h"
+
+#if KOVA_AVX2_FORMS
+#include <immintrin.h>
+#endif
 
 namespace kova {
 
+namespace {
+
+// A piece's prefix sums and levels are read eight at a time from any of its
+// samples on, so their arrays run this far past the last one.
+constexpr std::size_t kSumsPad = 8;
+
+// Four bins close together only where their ends lie within eight samples:
+// three bin widths short of seven samples.
+bool bins_close_in_fours(const BinStep& steps) { return 3 * (steps.step + 1) < 7 * kOplSampleTicks; }
+
+// Samples x ticks from a piece's lead to `d` ticks after it.
+inline std::int64_t integral_at(const std::int32_t* before, const std::int32_t* level, std::uint32_t d) {
+  const std::uint32_t i = d / std::uint32_t(kOplSampleTicks);
+  return std::int64_t(before[i]) * kOplSampleTicks +
+         std::int64_t(level[i]) * std::int64_t(d - i * std::uint32_t(kOplSampleTicks));
+}
+
+#if KOVA_AVX2_FORMS
+// Closes bins four at a time, `n` of them (a multiple of four) in one
+// piece, their ends `from + bounds[k]` ticks after its lead: out[k] =
+// 0.0 + (integral at the end - at the one before, the first time at `at`)
+// x scale, as the plain loop of Opl2Synth::integrate does. The integrals are
+// whole numbers below 2^53, exact in doubles, and so are their differences,
+// the very numbers that loop converts. A bin end's sample is
+// floor((d + 1/2) / 288), the half keeping the product off whole numbers;
+// the four samples lie within eight of the first, where one vector read
+// and a lane permutation fetch their sums. Returns the integral at the last end.
+[[KOVA_TARGET_AVX2]] std::int64_t close_bins_avx2(const std::int32_t* before, const std::int32_t* level,
+                                                  const std::int32_t* bounds, std::int32_t from, std::size_t n,
+                                                  double scale, std::int64_t at, double* out) {
+  const __m128i from4 = _mm_set1_epi32(from);
+  const __m256d half = _mm256_set1_pd(0.5), per_sample = _mm256_set1_pd(1.0 / double(kOplSampleTicks));
+  const __m256d ticks = _mm256_set1_pd(double(kOplSampleTicks)), scale4 = _mm256_set1_pd(scale);
+  __m256d last = _mm256_set1_pd(double(at));
+  for (std::size_t k = 0; k < n; k += 4) {
+    const __m128i d = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + k)), from4);
+    const __m256d dd = _mm256_cvtepi32_pd(d);
+    const __m128i i = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_add_pd(dd, half), per_sample));
+    const __m256d offset = _mm256_sub_pd(dd, _mm256_mul_pd(_mm256_cvtepi32_pd(i), ticks));
+    const int i0 = _mm_cvtsi128_si32(i);
+    const __m256i lanes = _mm256_castsi128_si256(_mm_sub_epi32(i, _mm_set1_epi32(i0)));
+    const __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before + i0));
+    const __m256i levels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level + i0));
+    const __m256d sum = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sums, lanes)));
+    const __m256d lvl = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(levels, lanes)));
+    const __m256d integral = _mm256_add_pd(_mm256_mul_pd(sum, ticks), _mm256_mul_pd(lvl, offset));
+    // Each integral less the one before it: [last, i0, i1, i2].
+    const __m256d earlier = _mm256_blend_pd(_mm256_permute4x64_pd(integral, 0x93), last, 0x1);
+    const __m256d bins = _mm256_mul_pd(_mm256_sub_pd(integral, earlier), scale4);
+    _mm256_storeu_pd(out + k, _mm256_add_pd(_mm256_setzero_pd(), bins));
+    last = _mm256_permute4x64_pd(integral, 0xFF);
+  }
+  return std::int64_t(_mm256_cvtsd_f64(last));
+}
+#endif
+
+}  // namespace
+
 Opl2Synth::Opl2Synth(Ticks origin, int host_rate, std::int64_t first_bin)
-    : origin_(origin), rate_(host_rate), bins_(std::size_t(kBins), 0.0), steps_(host_rate) {
+    : origin_(origin),
+      rate_(host_rate),
+      bins_(std::size_t(kBins), 0.0),
+      steps_(host_rate),
+      bin_widths_(host_rate),
+      vector_bins_(processor_has_avx2() && bins_close_in_fours(steps_)) {
   pos_ = origin;
   bin_ = bin_containing(origin, rate_);
   bin_end_ = bin_boundary(bin_ + 1, rate_);
@@ -80,20 +148,19 @@ void Opl2Synth::integrate(Ticks first, std::size_t count) {
   // integration stands at most that far back (pos_ >= first - one sample),
   // so every time asked for lies in the piece and no case is apart.
   buffer_[0] = std::int16_t(held_);
-  std::array<std::int64_t, std::size_t(kPiece) + 1> before;  // sum of buffer_[0 ... i - 1], x ticks
-  std::int64_t sum = 0;
+  std::array<std::int32_t, std::size_t(kPiece) + 1 + kSumsPad> before, level;
+  std::int32_t sum = 0;
   for (std::size_t i = 0; i <= count; ++i) {
     before[i] = sum;
-    sum += std::int64_t(buffer_[i]) * kOplSampleTicks;
+    level[i] = buffer_[i];
+    sum += buffer_[i];
   }
+  std::fill_n(before.begin() + std::ptrdiff_t(count) + 1, kSumsPad, 0);
+  std::fill_n(level.begin() + std::ptrdiff_t(count) + 1, kSumsPad, 0);
   const Ticks lead = first - kOplSampleTicks;
   // Samples x ticks from `lead` to t, for pos_ <= t <= the last sample's
   // start (less than 2^32 ticks after `lead`).
-  auto integral = [&](Ticks t) -> std::int64_t {
-    const auto d = std::uint32_t(t - lead);
-    const std::uint32_t i = d / std::uint32_t(kOplSampleTicks);
-    return before[i] + std::int64_t(buffer_[i]) * std::int64_t(d - i * std::uint32_t(kOplSampleTicks));
-  };
+  auto integral = [&](Ticks t) { return integral_at(before.data(), level.data(), std::uint32_t(t - lead)); };
   double* const bins = bins_.data();
   const std::uint64_t mask = std::uint64_t(kBins - 1);
   const double scale = scale_;
@@ -111,6 +178,7 @@ void Opl2Synth::integrate(Ticks first, std::size_t count) {
     acc_ = 0;
     at_pos = at_end;
     next_bin(bin, bin_end, rem);
+    close_bins(before.data(), level.data(), lead, end, bin, bin_end, rem, at_pos);
     while (bin_end <= end) {
       const std::int64_t next_at = integral(bin_end);
       bins[std::uint64_t(bin) & mask] = 0.0 + double(next_at - at_pos) * scale;
@@ -124,6 +192,27 @@ void Opl2Synth::integrate(Ticks first, std::size_t count) {
   bin_ = bin;
   rem_ = rem;
   held_ = buffer_[count];
+}
+
+void Opl2Synth::close_bins(const std::int32_t* before, const std::int32_t* level, Ticks lead, Ticks end,
+                           std::int64_t& bin, Ticks& bin_end, std::int64_t& rem, std::int64_t& at) {
+#if KOVA_AVX2_FORMS
+  if (!vector_bins_ || bin_end > end) return;
+  // The bins that end by `end`, as far as they lie side by side in the ring,
+  // in fours.
+  const std::int64_t slot = std::int64_t(std::uint64_t(bin) & std::uint64_t(kBins - 1));
+  const std::size_t n = std::size_t(std::min(bin_containing(end, rate_) - bin, kBins - slot)) & ~std::size_t(3);
+  const std::int32_t* bounds = bin_widths_.bounds(bin + 1, n);
+  if (bounds == nullptr || n == 0) return;
+  // Bin `bin + k` ends at boundary(bin + 1 + k) = bin_end + bounds[k] - bounds[0].
+  const auto from = std::int32_t(bin_end - lead - bounds[0]);
+  at = close_bins_avx2(before, level, bounds, from, n, scale_, at, bins_.data() + slot);
+  bin += std::int64_t(n);
+  bin_end = lead + from + bounds[n];
+  rem = steps_.remainder_at(bin + 1);
+#else
+  (void)before, (void)level, (void)lead, (void)end, (void)bin, (void)bin_end, (void)rem, (void)at;
+#endif
 }
 
 bool Opl2Synth::work(Ticks horizon) {

@@ -56,6 +56,10 @@ class Opl2Synth {
   bool work(Ticks horizon);
   opl2::Chip& chip() { return chip_; }  // the synthesis side's, or anyone's once caught up
 
+  // Closes bins one by one only, as the plain form does (for tests: the
+  // vector form must give the same bins).
+  void use_plain_bins() { vector_bins_ = false; }
+
   std::int64_t samples_before(Ticks t) const {
     Ticks since = t - origin_;
     return since <= 0 ? 0 : (since + kOplSampleTicks - 1) / kOplSampleTicks;
@@ -83,6 +87,12 @@ class Opl2Synth {
   // hold() to each of `count` samples in buffer_ from `first` (from
   // buffer_[1]), each then sounding.
   void integrate(Ticks first, std::size_t count);
+  // Where the processor has AVX2, the bins' periods are kept and the bins
+  // are narrow enough (host rates from about 25 kHz on): closes the bins of
+  // a piece from `bin` on that end by `end` four at a time, as integrate's
+  // plain loop would, stepping the loop's state on past them.
+  void close_bins(const std::int32_t* before, const std::int32_t* level, Ticks lead, Ticks end, std::int64_t& bin,
+                  Ticks& bin_end, std::int64_t& rem, std::int64_t& at);
 
   opl2::Chip chip_;
   const Ticks origin_;
@@ -90,6 +100,8 @@ class Opl2Synth {
   std::vector<double> bins_;  // ring of kBins
   // The synthesis side's: the bin being filled, and where it ends.
   const BinStep steps_;
+  const BinWidths bin_widths_;
+  bool vector_bins_;
   std::int64_t bin_ = 0, rem_ = 0;  // rem_: remainder of bin_end_ = floor((bin_ + 1) f / rate)
   Ticks bin_end_ = 0;
   Ticks pos_ = 0;                 // integrated up to here
