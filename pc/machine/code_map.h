@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "pc/machine/regs.h"
 #include "pc/memory/far_ptr.h"
@@ -32,7 +33,8 @@ class CodeMap {
   std::string name_at(FarPtr where) const;
 
  private:
-  std::map<std::uint32_t, Entry> entries_;              // by linear address
+  // By linear address, hashed: every interrupt and far call looks one up.
+  std::unordered_map<std::uint32_t, Entry> entries_;
   std::map<std::uint16_t, std::uint16_t> next_offset_;  // per code segment
 };
 
