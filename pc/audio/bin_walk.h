@@ -74,7 +74,7 @@ class BinWidths {
   // b[0] = boundary(first + k) - boundary(first) for k <= count; null when
   // the periods are not kept or count is longer than one.
   const std::int32_t* bounds(std::int64_t first, std::size_t count) const {
-    if (count > period_) return nullptr;
+    if (period_ == 0 || count > period_) return nullptr;
     return bounds_.data() + first % std::int64_t(period_);
   }
 

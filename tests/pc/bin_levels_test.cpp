@@ -88,6 +88,11 @@ TEST(BinLevels, WidthsAreTheBoundariesDifferences) {
           ASSERT_EQ(got[i], double(bin_boundary(bin + 1, rate) - bin_boundary(bin, rate)))
               << rate << " Hz, bin " << bin << " of a run of " << count;
         }
+        const std::int32_t* bounds = widths.bounds(first, count);
+        ASSERT_EQ(bounds == nullptr, rate == 100003 || count > 2205);
+        for (std::size_t k = 0; bounds && k <= count; ++k)
+          ASSERT_EQ(bounds[k] - bounds[0], bin_boundary(first + std::int64_t(k), rate) - bin_boundary(first, rate))
+              << rate << " Hz, boundary " << first + std::int64_t(k);
       }
     }
   }

@@ -1,6 +1,7 @@
 // The OPL2's host-rate bins: closed four at a time where the processor has
 // AVX2, they are the bits the plain loop gives, through loud chords, gain
-// changes inside bins, horizons of every length and the ring's wrap.
+// changes inside bins, horizons of every length and the ring's wrap; and at
+// a host rate whose bin widths are not kept, the plain loop alone runs.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,9 +14,10 @@
 
 using namespace kova;
 
-TEST(Opl2Bins, FourAtATimeGiveThePlainLoopsBits) {
-  if (!processor_has_avx2()) GTEST_SKIP() << "this processor has no AVX2: only the plain loop runs";
-  Opl2Synth fast(1000, 44100, 0), plain(1000, 44100, 0);
+namespace {
+
+void expect_the_plain_loops_bits(int rate) {
+  Opl2Synth fast(1000, rate, 0), plain(1000, rate, 0);
   plain.use_plain_bins();
   std::mt19937 rng(20);
   Ticks now = 1000;
@@ -60,5 +62,15 @@ TEST(Opl2Bins, FourAtATimeGiveThePlainLoopsBits) {
           << "bin " << taken + std::int64_t(i) << ": " << got[i] << " against " << want[i];
     taken = done;
   }
-  EXPECT_GT(taken, 80000);
+  EXPECT_GT(taken, std::int64_t(rate));
+}
+
+}  // namespace
+
+TEST(Opl2Bins, FourAtATimeGiveThePlainLoopsBits) {
+  if (!processor_has_avx2()) GTEST_SKIP() << "this processor has no AVX2: only the plain loop runs";
+  for (int rate : {44100, 100003}) {
+    SCOPED_TRACE(rate);
+    expect_the_plain_loops_bits(rate);
+  }
 }

@@ -202,8 +202,8 @@ void Opl2Synth::close_bins(const std::int32_t* before, const std::int32_t* level
   // in fours.
   const std::int64_t slot = std::int64_t(std::uint64_t(bin) & std::uint64_t(kBins - 1));
   const std::size_t n = std::size_t(std::min(bin_containing(end, rate_) - bin, kBins - slot)) & ~std::size_t(3);
-  const std::int32_t* bounds = bin_widths_.bounds(bin + 1, n);
-  if (bounds == nullptr || n == 0) return;
+  const std::int32_t* bounds = n == 0 ? nullptr : bin_widths_.bounds(bin + 1, n);
+  if (bounds == nullptr) return;
   // Bin `bin + k` ends at boundary(bin + 1 + k) = bin_end + bounds[k] - bounds[0].
   const auto from = std::int32_t(bin_end - lead - bounds[0]);
   at = close_bins_avx2(before, level, bounds, from, n, scale_, at, bins_.data() + slot);
