@@ -133,9 +133,16 @@ class Chip {
     // sixteen-at-a-time fills to run past 64.
     alignas(64) std::uint16_t env[kOperators][80]{};
     // The modulators of the channels that sound, one lane each (those with
-    // feedback first): the inputs of those with feedback, and all outputs
-    // (the block's from entry 2 on, after the two before it).
-    alignas(64) std::uint32_t lane_in[kChannels][64]{};
+    // feedback first): the inputs of those with feedback (per sample, where
+    // its phase lies in Tables::feedback_wave and where its envelope
+    // attenuation starts in Tables::linear), their outputs as the feedback
+    // chain works them out (entries of one width, so that one index reaches
+    // them all), their shifts; and all outputs (the block's from entry 2 on,
+    // after the two before it).
+    alignas(64) const std::uint16_t* lane_wave[kChannels][64]{};
+    alignas(64) const std::int16_t* lane_linear[kChannels][64]{};
+    alignas(64) std::int64_t lane_chain[kChannels][66]{};
+    std::uint64_t lane_shift[kChannels]{};
     alignas(64) std::int32_t lane_out[kChannels][66]{};
     const std::int32_t* mod_of[kChannels]{};  // each channel's outputs
     // Rhythm mode: the hi-hat's and the top cymbal's bare phases (the

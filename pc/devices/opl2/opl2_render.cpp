@@ -211,12 +211,6 @@ inline int lookup(const std::uint16_t* wave, std::uint32_t in, const std::int16_
   return linear[std::size_t(wave[in & 0xFFFF]) + std::size_t(in >> 16)];
 }
 
-// The noise generator (noise_step) clocked `steps` times, at most 9.
-inline std::uint32_t noise_steps(std::uint32_t x, int steps) {
-  std::uint32_t fresh = (x ^ (x >> 14)) & ((1u << steps) - 1);
-  return (x >> steps) | (fresh << (23 - steps));
-}
-
 // The passes that work whole vectors run over a block's samples rounded up
 // to a multiple of 8; the entries past its end hold values of earlier
 // blocks, in range, and what is made of them is not used.
@@ -275,6 +269,26 @@ inline void phases(Chip::Operator& o, bool restart, int length, std::uint32_t* o
   Lanes now = start + kLaneNumbers * step;
   for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * step) store_lanes(out + i, now >> 22);
   out[0] = phase >> 22;
+  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+}
+
+// The inputs of a modulator with feedback over a block (rounded up to whole
+// vectors): per sample, where its phase lies in its waveform's row of
+// Tables::feedback_wave and where its envelope attenuation lies in
+// Tables::linear, so that the feedback only indexes from the one and the
+// waveform entry from the other. The phase as lookup_inputs works it out.
+inline void feedback_inputs(Chip::Operator& o, bool restart, int length, const std::uint16_t* env, const Tables& t,
+                            const std::uint16_t** wave_at, const std::int16_t** linear_at) {
+  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
+  const std::uint32_t start = restart ? 0 : phase;
+  const std::uint16_t* wave = t.feedback_wave[o.waveform].data() + Tables::kFeedbackReach;
+  const std::int16_t* linear = t.linear.data();
+  for (int i = 0; i < whole_vectors(length); ++i) {
+    wave_at[i] = wave + ((start + std::uint32_t(i) * step) >> 22);
+    linear_at[i] = linear + env[i];
+  }
+  // The first sample still has the phase from before a key-on.
+  wave_at[0] = wave + (phase >> 22);
   o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
 }
 
@@ -527,41 +541,40 @@ void Chip::plain_modulator(int ch, int lane, Scratch& e, const Block& b) {
 
 // The modulators of N channels with feedback, side by side in lanes 0 to N
 // - 1: each sample adds the mean of the operator's last two outputs to its
-// phase, a chain of two table lookups per sample that interleaving the
-// channels keeps from serialising the work. The phases in the inputs are
-// raised by 2048 so that adding the feedback (at most 2043 either way) never
-// borrows from the envelope above them.
+// phase, a chain from one sample to the next that interleaving the channels
+// keeps from serialising the work. The chain is kept short: the sum of the
+// two outputs, shifted, indexes the sample's place in the padded waveform
+// (feedback_inputs), and the entry found there indexes the sample's place in
+// the exponent table.
 template <int N>
 void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) {
-  std::uint32_t shift[N];
-  const std::uint16_t* wave[N];
-  std::int32_t newest[N];  // each lane's last output
+  std::int64_t newest[N];  // each lane's last output
   for (int k = 0; k < N; ++k) {
     const int ch = channels[k];
     Operator& o = op_[std::size_t(2 * ch)];
-    lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, 2048, e.env[2 * ch], e.lane_in[k]);
-    e.lane_out[k][0] = o.prev;
-    e.lane_out[k][1] = newest[k] = o.out;
-    shift[k] = std::uint32_t(ch_[std::size_t(ch)].feedback_shift);
-    wave[k] = t_.wave[o.waveform].data();
+    feedback_inputs(o, e.restart[2 * ch], b.length, e.env[2 * ch], t_, e.lane_wave[k], e.lane_linear[k]);
+    e.lane_chain[k][0] = o.prev;
+    e.lane_chain[k][1] = newest[k] = o.out;
+    e.lane_shift[k] = std::uint64_t(ch_[std::size_t(ch)].feedback_shift);
   }
-  const std::int16_t* linear = t_.linear.data();
-  const int n = b.length;
-  for (int i = 0; i < n; ++i) {
-    // The output before the last is read back from memory (lane_out[k][i]):
-    // kept in registers, two outputs of nine lanes would take more than the
-    // processor has. Hiding the row from the optimiser keeps it from
-    // carrying them in registers all the same.
-    std::int32_t(*out)[66] = e.lane_out;
-    asm("" : "+r"(out));
+  const std::ptrdiff_t n = b.length;  // (indices of the width of an address, for the addressing modes)
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    // Only the last outputs stay in registers; the output before the last,
+    // the shifts and the inputs are read from memory, all at fixed distances
+    // from one place: with more in registers than the processor has, the
+    // spills would land in the chains. Hiding that place from the optimiser
+    // keeps it from carrying them in registers all the same.
+    Scratch* s = &e;
+    asm("" : "+r"(s));
     for (int k = 0; k < N; ++k) {
-      const std::uint32_t in = e.lane_in[k][i] + std::uint32_t((newest[k] + out[k][i]) >> shift[k]);
-      newest[k] = linear[std::size_t(wave[k][in & 1023]) + std::size_t(in >> 16)];
-      out[k][i + 2] = newest[k];
+      const std::int64_t feedback = (newest[k] + s->lane_chain[k][i]) >> s->lane_shift[k];
+      newest[k] = s->lane_linear[k][i][s->lane_wave[k][i][feedback]];
+      s->lane_chain[k][i + 2] = newest[k];
     }
   }
   for (int k = 0; k < N; ++k) {
-    keep_outputs(op_[std::size_t(2 * channels[k])], e.lane_out[k] + 2, n);
+    for (int i = 0; i < whole_vectors(b.length); ++i) e.lane_out[k][i + 2] = std::int32_t(e.lane_chain[k][i + 2]);
+    keep_outputs(op_[std::size_t(2 * channels[k])], e.lane_out[k] + 2, b.length);
     e.mod_of[channels[k]] = e.lane_out[k] + 2;
   }
 }
@@ -725,12 +738,19 @@ void Chip::render_percussion(int lane, Scratch& e, const Block& b) {
   // The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
   // each sample: the register shifts right, so its bit 0 after k steps is
   // bit k now.
-  std::uint32_t noise = noise_;
+  // Its bit j after t steps is bit t + j of the one stream of bits it
+  // puts out, in which each bit is the exclusive or of the bits 23 and 9
+  // before it, and so (the polynomial squared) also of the bits 46 and 18
+  // before it: a window of 64 bits of the stream moves on by a sample's 18
+  // steps at once.
+  std::uint64_t window = noise_;
+  for (int j = 23; j < 64; j += 9) window |= (((window >> (j - 23)) ^ (window >> (j - 9))) & 0x1FF) << j;
   for (int i = 0; i < n; ++i) {
-    e.noise[i] = (noise >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
-    noise = noise_steps(noise_steps(noise, 9), 9);
+    e.noise[i] = std::uint32_t(window >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
+    const std::uint64_t on = window >> 18;
+    window = on | ((on ^ (window >> 46)) << 46);
   }
-  noise_ = noise;
+  noise_ = std::uint32_t(window) & 0x7FFFFF;
   // Hi-hat, snare drum and top cymbal: their waveform addresses, sample by
   // sample independent once the phases and the noise are known.
   Operator& hh = op_[14];
