@@ -151,6 +151,7 @@ class Chip {
     alignas(64) std::uint32_t hh_phase[64]{};
     alignas(64) std::uint32_t tc_phase[72]{};
     alignas(64) std::uint32_t noise[64]{};
+    bool noise_ready = false;  // noise[] already holds this block's
     bool restart[kOperators]{};  // the block begins with a key-on
     bool audible[kOperators]{};  // the operator can be heard in the block
   };
@@ -179,7 +180,9 @@ class Chip {
   int modulators(const int* channels, int count, Scratch& e, const Block& b);
   template <RenderPath path>
   void plain_modulator(int ch, int lane, Scratch& e, const Block& b);
-  template <int N>
+  template <bool noise>
+  void feedback_modulators(const int* channels, int count, Scratch& e, const Block& b);
+  template <int N, bool noise>
   void feedback_modulators(const int* channels, Scratch& e, const Block& b);
   template <int M, int weight, RenderPath path>
   void carriers(const int* channels, Scratch& e, const Block& b);

@@ -216,6 +216,26 @@ inline int lookup(const std::uint16_t* wave, std::uint32_t in, const std::int16_
 // blocks, in range, and what is made of them is not used.
 constexpr int whole_vectors(int length) { return (length + 7) & ~7; }
 
+// The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
+// each sample. The register shifts right, so its bit j after t steps is bit
+// t + j of the one stream of bits it puts out, in which each bit is the
+// exclusive or of the bits 23 and 9 before it, and so (the polynomial
+// squared) also of the bits 46 and 18 before it: a window of 64 bits of the
+// stream moves on by a sample's 18 steps at once.
+inline std::uint64_t noise_window(std::uint32_t reg) {
+  std::uint64_t window = reg;
+  for (int j = 23; j < 64; j += 9) window |= (((window >> (j - 23)) ^ (window >> (j - 9))) & 0x1FF) << j;
+  return window;
+}
+inline std::uint32_t noise_heard(std::uint64_t window) {
+  return std::uint32_t(window >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
+}
+inline std::uint64_t noise_next(std::uint64_t window) {
+  const std::uint64_t on = window >> 18;
+  return on | ((on ^ (window >> 46)) << 46);
+}
+inline std::uint32_t noise_register(std::uint64_t window) { return std::uint32_t(window) & 0x7FFFFF; }
+
 // Eight 32-bit lanes, the compilers' portable vector type: each compiled
 // form of the renderer maps it onto its own registers (one AVX2 register,
 // two SSE2 ones, or plain words where there are none).
@@ -546,8 +566,11 @@ void Chip::plain_modulator(int ch, int lane, Scratch& e, const Block& b) {
 // two outputs, shifted, indexes the sample's place in the padded waveform
 // (feedback_inputs), and the entry found there indexes the sample's place in
 // the exponent table.
-template <int N>
+//   In rhythm mode (`noise`) the loop also runs the noise generator, a
+// shorter chain of its own that the feedback chains' waits leave time for.
+template <int N, bool noise>
 void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) {
+  std::uint64_t window = noise ? noise_window(noise_) : 0;
   std::int64_t newest[N];  // each lane's last output
   for (int k = 0; k < N; ++k) {
     const int ch = channels[k];
@@ -571,6 +594,14 @@ void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) 
       newest[k] = s->lane_linear[k][i][s->lane_wave[k][i][feedback]];
       s->lane_chain[k][i + 2] = newest[k];
     }
+    if (noise) {
+      s->noise[i] = noise_heard(window);
+      window = noise_next(window);
+    }
+  }
+  if (noise) {
+    noise_ = noise_register(window);
+    e.noise_ready = true;
   }
   for (int k = 0; k < N; ++k) {
     for (int i = 0; i < whole_vectors(b.length); ++i) e.lane_out[k][i + 2] = std::int32_t(e.lane_chain[k][i + 2]);
@@ -633,20 +664,27 @@ int Chip::modulators(const int* channels, int count, Scratch& e, const Block& b)
     if (ch_[std::size_t(channels[k])].feedback_shift) feedback[with_feedback++] = channels[k];
     else plain[without++] = channels[k];
   }
-  switch (with_feedback) {
-    case 0: break;
-    case 1: feedback_modulators<1>(feedback, e, b); break;
-    case 2: feedback_modulators<2>(feedback, e, b); break;
-    case 3: feedback_modulators<3>(feedback, e, b); break;
-    case 4: feedback_modulators<4>(feedback, e, b); break;
-    case 5: feedback_modulators<5>(feedback, e, b); break;
-    case 6: feedback_modulators<6>(feedback, e, b); break;
-    case 7: feedback_modulators<7>(feedback, e, b); break;
-    case 8: feedback_modulators<8>(feedback, e, b); break;
-    default: feedback_modulators<9>(feedback, e, b); break;
-  }
+  if (regs_.rhythm_mode()) feedback_modulators<true>(feedback, with_feedback, e, b);
+  else feedback_modulators<false>(feedback, with_feedback, e, b);
   for (int k = 0; k < without; ++k) plain_modulator<path>(plain[k], with_feedback + k, e, b);
   return count;
+}
+
+// The N-lane form for `count` channels.
+template <bool noise>
+void Chip::feedback_modulators(const int* channels, int count, Scratch& e, const Block& b) {
+  switch (count) {
+    case 0: break;
+    case 1: feedback_modulators<1, noise>(channels, e, b); break;
+    case 2: feedback_modulators<2, noise>(channels, e, b); break;
+    case 3: feedback_modulators<3, noise>(channels, e, b); break;
+    case 4: feedback_modulators<4, noise>(channels, e, b); break;
+    case 5: feedback_modulators<5, noise>(channels, e, b); break;
+    case 6: feedback_modulators<6, noise>(channels, e, b); break;
+    case 7: feedback_modulators<7, noise>(channels, e, b); break;
+    case 8: feedback_modulators<8, noise>(channels, e, b); break;
+    default: feedback_modulators<9, noise>(channels, e, b); break;
+  }
 }
 
 // A channel whose operators stay below hearing for the whole block (at least
@@ -735,22 +773,13 @@ void Chip::render_percussion(int lane, Scratch& e, const Block& b) {
   // hi-hat's phase and the noise.
   Operator& sd = op_[15];
   sd.phase = ((e.restart[15] ? 0 : sd.phase) + sd.step * std::uint32_t(n)) & 0x7FFFF;
-  // The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
-  // each sample: the register shifts right, so its bit 0 after k steps is
-  // bit k now.
-  // Its bit j after t steps is bit t + j of the one stream of bits it
-  // puts out, in which each bit is the exclusive or of the bits 23 and 9
-  // before it, and so (the polynomial squared) also of the bits 46 and 18
-  // before it: a window of 64 bits of the stream moves on by a sample's 18
-  // steps at once.
-  std::uint64_t window = noise_;
-  for (int j = 23; j < 64; j += 9) window |= (((window >> (j - 23)) ^ (window >> (j - 9))) & 0x1FF) << j;
-  for (int i = 0; i < n; ++i) {
-    e.noise[i] = std::uint32_t(window >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
-    const std::uint64_t on = window >> 18;
-    window = on | ((on ^ (window >> 46)) << 46);
+  // The noise, unless the feedback chains worked it out beside them.
+  if (!e.noise_ready) {
+    std::uint64_t window = noise_window(noise_);
+    for (int i = 0; i < n; ++i, window = noise_next(window)) e.noise[i] = noise_heard(window);
+    noise_ = noise_register(window);
   }
-  noise_ = std::uint32_t(window) & 0x7FFFFF;
+  e.noise_ready = false;
   // Hi-hat, snare drum and top cymbal: their waveform addresses, sample by
   // sample independent once the phases and the noise are known.
   Operator& hh = op_[14];
