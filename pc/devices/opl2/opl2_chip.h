@@ -152,6 +152,10 @@ class Chip {
     alignas(64) std::uint32_t tc_phase[72]{};
     alignas(64) std::uint32_t noise[64]{};
     bool noise_ready = false;  // noise[] already holds this block's
+    // A channel below hearing (render_quiet): its modulator's bare phases
+    // and its outputs (the block's from entry 2 on).
+    alignas(64) std::uint32_t quiet_phase[64]{};
+    alignas(64) std::int32_t quiet_out[66]{};
     bool restart[kOperators]{};  // the block begins with a key-on
     bool audible[kOperators]{};  // the operator can be heard in the block
   };

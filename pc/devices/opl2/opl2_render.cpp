@@ -495,7 +495,7 @@ template <RenderPath path>
 [[gnu::always_inline]] inline void Chip::render_block_body(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
   Scratch& w = scratch_;
-  for (int i = 0; i < whole_vectors(b.length); ++i) w.mix[i] = 0;
+  for (std::int32_t& m : w.mix) m = 0;  // all 64: a few vector stores, where a length would call memset
   // Every operator's envelope; then the channels that sound, modulators
   // first (the bass drum's beside the melodic ones), then carriers; the
   // channels below hearing on their own path.
@@ -691,49 +691,52 @@ void Chip::feedback_modulators(const int* channels, int count, Scratch& e, const
 // 72 dB down, so 4084 >> 12 == 0, and not in a key-on) outputs only what a
 // silent operator gives: -1 in the negative half of a sine, else 0. Its
 // phases still run, and feedback and modulation still move them by those
-// -1s, so the sine case is worked sample by sample, without table lookups.
+// -1s. Feedback of two such outputs is -1 or 0, which moves the modulator's
+// sign only where its phase is 0 or 512: so every sample takes its own sign,
+// and those few (with the first two, whose feedback can be anything that
+// was heard before the block) are worked again in order.
 void Chip::render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard) {
   Operator& m = op_[std::size_t(2 * ch)];
   Operator& c = op_[std::size_t(2 * ch + 1)];
   const Channel& cc = ch_[std::size_t(ch)];
+  const int n = b.length;
+  const std::uint32_t pm = m.phase, pc = c.phase;
+  m.phase = (pm + m.step * std::uint32_t(n)) & 0x7FFFF;
+  c.phase = (pc + c.step * std::uint32_t(n)) & 0x7FFFF;
   if (m.waveform != 0 && c.waveform != 0) {  // both give 0 throughout
-    m.phase = (m.phase + m.step * std::uint32_t(b.length)) & 0x7FFFF;
-    c.phase = (c.phase + c.step * std::uint32_t(b.length)) & 0x7FFFF;
-    m.prev = b.length > 1 ? 0 : m.out;
+    m.prev = n > 1 ? 0 : m.out;
     m.out = 0;
     return;
   }
   const int sine_m = m.waveform == 0 ? -1 : 0, sine_c = c.waveform == 0 ? -1 : 0;
-  const int fb_shift = cc.feedback_shift, fb_mask = fb_shift ? -1 : 0, add_mask = cc.additive ? -1 : 0;
-  const int heard_mask = modulator_heard ? -1 : 0;
-  std::uint32_t pm = m.phase, pc = c.phase;
-  int out = m.out, prev = m.prev;
-  const int n = b.length;
-  if (fb_mask == 0) {  // without feedback the samples do not depend on one another
-    for (int i = 0; i < n; ++i) {
-      int o = -int((pm >> 18) & 1) & sine_m;
-      int x = -int((((pc >> 9) + std::uint32_t(o & ~add_mask)) >> 9) & 1) & sine_c;
-      pm = (pm + m.step) & 0x7FFFF;
-      pc = (pc + c.step) & 0x7FFFF;
-      e.mix[i] += (o & heard_mask) + carrier_weight * x;
-      prev = out;
-      out = o;
+  const int add_mask = cc.additive ? -1 : 0, heard_mask = modulator_heard ? -1 : 0;
+  // The modulator's 10-bit phase and output in each sample (outputs from
+  // entry 2 on, after the two before the block).
+  std::uint32_t* phase = e.quiet_phase;
+  std::int32_t* out = e.quiet_out;
+  out[0] = m.prev;
+  out[1] = m.out;
+  for (int i = 0; i < whole_vectors(n); ++i) {
+    phase[i] = ((pm + std::uint32_t(i) * m.step) & 0x7FFFF) >> 9;
+    out[i + 2] = -std::int32_t((phase[i] >> 9) & 1) & sine_m;
+  }
+  if (cc.feedback_shift && sine_m) {
+    std::uint64_t redo = n > 1 ? 3 : 1;
+    for (int i = 2; i < n; ++i) redo |= std::uint64_t((phase[i] & 511) == 0) << i;
+    for (; redo; redo &= redo - 1) {
+      const int i = std::countr_zero(redo);
+      const std::uint32_t fb = std::uint32_t((out[i + 1] + out[i]) >> cc.feedback_shift);
+      out[i + 2] = -std::int32_t(((phase[i] + fb) >> 9) & 1);
     }
   }
-  for (int i = 0; i < (fb_mask ? n : 0); ++i) {
-    int fb = ((out + prev) >> fb_shift) & fb_mask;
-    std::uint32_t xm = (pm >> 9) + std::uint32_t(fb), xc = pc >> 9;
-    pm = (pm + m.step) & 0x7FFFF;
-    pc = (pc + c.step) & 0x7FFFF;
-    prev = out;
-    out = -int((xm >> 9) & 1) & sine_m;
-    const int co = -int(((xc + std::uint32_t(out & ~add_mask)) >> 9) & 1) & sine_c;
-    e.mix[i] += (out & heard_mask) + carrier_weight * co;
+  for (int i = 0; i < whole_vectors(n); ++i) {
+    const std::uint32_t carrier = ((pc + std::uint32_t(i) * c.step) & 0x7FFFF) >> 9;
+    const std::int32_t o = out[i + 2];
+    const std::int32_t x = -std::int32_t(((carrier + std::uint32_t(o & ~add_mask)) >> 9) & 1) & sine_c;
+    e.mix[i] += (o & heard_mask) + carrier_weight * x;
   }
-  m.phase = pm;
-  c.phase = pc;
-  m.out = std::int16_t(out);
-  m.prev = std::int16_t(prev);
+  m.prev = std::int16_t(out[n]);
+  m.out = std::int16_t(out[n + 1]);
 }
 
 // Every operator's envelope for the block. An operator is heard in the block
