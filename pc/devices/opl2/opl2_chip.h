@@ -192,6 +192,8 @@ class Chip {
   void carriers(const int* channels, Scratch& e, const Block& b);
   template <int M, int weight, RenderPath path>
   void sound(Scratch& e, const Block& b, const std::uint8_t* waveforms);
+  template <int M, int weight>
+  void wide_carriers(const int* channels, Scratch& e, const Block& b);
   void render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard);
   template <RenderPath path>
   void render_percussion(int lane, Scratch& e, const Block& b);

@@ -351,15 +351,24 @@ void keep_outputs(Chip::Operator& o, const std::int32_t* outs, int length) {
   return _mm512_mask_sub_epi16(v, negate, ones, v);  // ~v where negated
 }
 
+// The permute that takes the 16-bit halves `h` (0 the low, 1 the high) of
+// the 32-bit lanes of two vectors into one.
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i halves(short h) {
+  return _mm512_set_epi16(short(62 + h), short(60 + h), short(58 + h), short(56 + h), short(54 + h), short(52 + h),
+                          short(50 + h), short(48 + h), short(46 + h), short(44 + h), short(42 + h), short(40 + h),
+                          short(38 + h), short(36 + h), short(34 + h), short(32 + h), short(30 + h), short(28 + h),
+                          short(26 + h), short(24 + h), short(22 + h), short(20 + h), short(18 + h), short(16 + h),
+                          short(14 + h), short(12 + h), short(10 + h), short(8 + h), short(6 + h), short(4 + h),
+                          short(2 + h), h);
+}
+
 // The phases (low halves) and attenuations (high halves) of 32 lookup
 // inputs (lookup_inputs), each in 16-bit lanes.
 [[gnu::always_inline, KOVA_TARGET_AVX512]] inline void wide_inputs(const std::uint32_t* in, __m512i& phase,
                                                                    __m512i& env) {
-  const __m512i evens = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26,
-                                         24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
   const __m512i lo = _mm512_loadu_si512(in), hi = _mm512_loadu_si512(in + 16);
-  phase = _mm512_permutex2var_epi16(lo, evens, hi);
-  env = _mm512_permutex2var_epi16(lo, _mm512_add_epi16(evens, _mm512_set1_epi16(1)), hi);
+  phase = _mm512_permutex2var_epi16(lo, halves(0), hi);
+  env = _mm512_permutex2var_epi16(lo, halves(1), hi);
 }
 
 // 32 outputs widened to 32 bits: stored (add = false) or added to `out`.
@@ -376,14 +385,54 @@ template <bool add>
   _mm512_storeu_si512(out + 16, hi);
 }
 
-// The outputs of one operator (of `waveform`) whose lookup inputs are in
-// `in`, for samples [0, n) rounded up to 32, into `out`.
-[[KOVA_TARGET_AVX512]] inline void wide_outputs(const Tables& t, int waveform, const std::uint32_t* in, int n,
-                                                std::int32_t* out) {
+// An operator's phases over a block, 32 samples at a time (samples [i, i +
+// 16) in `low`, [i + 16, i + 32) in `high`), as lookup_inputs works them out
+// but without its table addresses: the AVX-512 form's lookups read only the
+// phase's ten bits and the envelope row itself. Advances the operator's
+// phase over the block's `length` samples.
+struct WidePhases {
+  __m512i low, high, step;
+  std::uint32_t first;  // the first sample's phase (from before a key-on)
+  __mmask16 at_first;   // set until the first 32 samples are taken
+};
+
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline WidePhases wide_phases(Chip::Operator& o, bool restart,
+                                                                         int length) {
+  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
+  const std::uint32_t start = restart ? 0 : phase;
+  const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i low = _mm512_add_epi32(_mm512_set1_epi32(int(start)),
+                                       _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(step))));
+  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+  return {low, _mm512_add_epi32(low, _mm512_set1_epi32(int(16 * step))), _mm512_set1_epi32(int(32 * step)),
+          phase >> 22, 1};
+}
+
+// The next 32 samples' phases (in bits 0-9 of 16-bit lanes; the bits above
+// are not read), each moved by its modulator output where `mod` is given.
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i next_phases(WidePhases& w, const std::int32_t* mod) {
+  // (The zero-masking forms, whose plain ones GCC 12 warns of.)
+  __m512i low = _mm512_mask_mov_epi32(_mm512_maskz_srli_epi32(0xFFFF, w.low, 22), w.at_first,
+                                      _mm512_set1_epi32(int(w.first)));
+  __m512i high = _mm512_maskz_srli_epi32(0xFFFF, w.high, 22);
+  if (mod) {
+    low = _mm512_add_epi32(low, _mm512_loadu_si512(mod));
+    high = _mm512_add_epi32(high, _mm512_loadu_si512(mod + 16));
+  }
+  w.low = _mm512_add_epi32(w.low, w.step);
+  w.high = _mm512_add_epi32(w.high, w.step);
+  w.at_first = 0;
+  return _mm512_permutex2var_epi16(low, halves(0), high);
+}
+
+// The outputs of an unmodulated operator over the block's samples [0, n)
+// rounded up to 32, into `out`.
+[[KOVA_TARGET_AVX512]] inline void wide_outputs(const Tables& t, Chip::Operator& o, bool restart, int n,
+                                                const std::uint16_t* env, std::int32_t* out) {
+  WidePhases phases = wide_phases(o, restart, n);
   for (int i = 0; i < n; i += 32) {
-    __m512i phase, env;
-    wide_inputs(in + i, phase, env);
-    wide_store<false>(out + i, wide_output(t, kWaveShapes[waveform], phase, env));
+    const __m512i phase = next_phases(phases, nullptr);
+    wide_store<false>(out + i, wide_output(t, kWaveShapes[o.waveform], phase, _mm512_loadu_si512(env + i)));
   }
 }
 
@@ -542,14 +591,14 @@ void Chip::run_noise(int samples) {
 template <RenderPath path>
 void Chip::plain_modulator(int ch, int lane, Scratch& e, const Block& b) {
   Operator& o = op_[std::size_t(2 * ch)];
-  lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, o.wave_at, e.env[2 * ch], e.in[0]);
   std::int32_t* outs = e.lane_out[lane] + 2;
   const int n = b.length;
 #if KOVA_AVX512_FORMS
-  if constexpr (path == RenderPath::avx512) wide_outputs(t_, o.waveform, e.in[0], n, outs);
+  if constexpr (path == RenderPath::avx512) wide_outputs(t_, o, e.restart[2 * ch], n, e.env[2 * ch], outs);
   else
 #endif
   {
+    lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, o.wave_at, e.env[2 * ch], e.in[0]);
     const std::uint16_t* wave = t_.wave[0].data();
     const std::int16_t* linear = t_.linear.data();
 #pragma GCC unroll 4
@@ -615,6 +664,12 @@ void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) 
 // (in additive mode) unmodulated, with the modulator sounding beside it.
 template <int M, int weight, RenderPath path>
 void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
+#if KOVA_AVX512_FORMS
+  if constexpr (path == RenderPath::avx512) {
+    wide_carriers<M, weight>(channels, e, b);
+    return;
+  }
+#endif
   std::uint8_t waveforms[M];
   for (int m = 0; m < M; ++m) {
     const int ch = channels[m];
@@ -631,6 +686,40 @@ void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
   }
   sound<M, weight, path>(e, b, waveforms);
 }
+
+#if KOVA_AVX512_FORMS
+// The carriers' pass in the AVX-512 form: each carrier's phases and
+// envelope taken 32 samples at a time straight into the lookups.
+template <int M, int weight>
+[[KOVA_TARGET_AVX512]] void Chip::wide_carriers(const int* channels, Scratch& e, const Block& b) {
+  WidePhases phases[M];
+  const std::int32_t* mods[M];
+  const std::uint16_t* envs[M];
+  const WaveShape* shapes[M];
+  for (int m = 0; m < M; ++m) {
+    const int ch = channels[m];
+    Operator& o = op_[std::size_t(2 * ch + 1)];
+    phases[m] = wide_phases(o, e.restart[2 * ch + 1], b.length);
+    envs[m] = e.env[2 * ch + 1];
+    shapes[m] = &kWaveShapes[o.waveform];
+    mods[m] = e.mod_of[ch];
+    if (ch_[std::size_t(ch)].additive) {
+      if (weight == 1)  // the bass drum (weight 2) does not sound its modulator
+        for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mods[m][i];
+      mods[m] = nullptr;
+    }
+  }
+  for (int i = 0; i < b.length; i += 32) {
+    __m512i sum = _mm512_setzero_si512();  // at most 3 x 2 x 4085: no overflow
+    for (int m = 0; m < M; ++m) {
+      const __m512i phase = next_phases(phases[m], mods[m] ? mods[m] + i : nullptr);
+      sum = _mm512_add_epi16(sum, wide_output(t_, *shapes[m], phase, _mm512_loadu_si512(envs[m] + i)));
+    }
+    if (weight == 2) sum = _mm512_add_epi16(sum, sum);
+    wide_store<true>(e.mix + i, sum);
+  }
+}
+#endif
 
 // Looks up the block's samples of the M operators whose inputs are in
 // e.in[0 ... M - 1] (of those waveforms) and adds their sum `weight` times
