@@ -180,8 +180,11 @@ int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::
 // Runs an operator's envelope over a block: env[i] receives the attenuation
 // it sounds at in sample i (its level before that sample's step, see
 // sounds_at). Returns true when the block begins with a key-on.
+// What is added to an operator's envelope level throughout a block.
+inline int block_base(const Operator& o, const Chip::Block& b) { return o.attenuation + (b.tremolo & o.am_mask); }
+
 bool envelope_block(Operator& o, const Chip::Block& b, std::uint16_t* env) {
-  const int base = o.attenuation + (b.tremolo & o.am_mask);
+  const int base = block_base(o, b);
   // Most blocks: the key agrees with the stage, no attack, and the level
   // holds throughout: no step of the stage's rate falls in the block and
   // nothing ends (a level of 511 only stays where it is).
@@ -837,8 +840,9 @@ void Chip::envelopes(Scratch& e, const Block& b) {
   for (int op = 0; op < kOperators; ++op) {
     Operator& o = op_[std::size_t(op)];
     const bool rising = o.stage == kAttack;
+    const int first = sounds_at(o.level, block_base(o, b));  // env[0], not read back from the row just stored
     e.restart[op] = envelope_block(o, b, e.env[op]);
-    e.audible[op] = rising || e.restart[op] || e.env[op][0] < kInaudible;
+    e.audible[op] = rising || e.restart[op] || first < kInaudible;
   }
 }
 
