@@ -219,6 +219,9 @@ inline int lookup(const std::uint16_t* wave, std::uint32_t in, const std::int16_
 // blocks, in range, and what is made of them is not used.
 constexpr int whole_vectors(int length) { return (length + 7) & ~7; }
 
+// Blocks of at most this many samples go to the AVX2 form (render_block).
+constexpr int kShortBlock = 8;
+
 // The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
 // each sample. The register shifts right, so its bit j after t steps is bit
 // t + j of the one stream of bits it puts out, in which each bit is the
@@ -517,7 +520,13 @@ bool Chip::still() const {
 
 void Chip::render_block(Block& b) {
   switch (render_path()) {
-    case RenderPath::avx512: render_block_avx512(b); break;
+    // The AVX-512 form works 32 samples at a time: a block of a few samples
+    // (register writes a sample or two apart cut many) costs less in the
+    // AVX2 form, which gives the same samples.
+    case RenderPath::avx512:
+      if (b.length <= kShortBlock) render_block_avx2(b);
+      else render_block_avx512(b);
+      break;
     case RenderPath::avx2: render_block_avx2(b); break;
     default: render_block_portable(b); break;
   }
