@@ -177,12 +177,12 @@ int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::
   return level;
 }
 
-// Runs an operator's envelope over a block: env[i] receives the attenuation
-// it sounds at in sample i (its level before that sample's step, see
-// sounds_at). Returns true when the block begins with a key-on.
 // What is added to an operator's envelope level throughout a block.
 inline int block_base(const Operator& o, const Chip::Block& b) { return o.attenuation + (b.tremolo & o.am_mask); }
 
+// Runs an operator's envelope over a block: env[i] receives the attenuation
+// it sounds at in sample i (its level before that sample's step, see
+// sounds_at). Returns true when the block begins with a key-on.
 bool envelope_block(Operator& o, const Chip::Block& b, std::uint16_t* env) {
   const int base = block_base(o, b);
   // Most blocks: the key agrees with the stage, no attack, and the level
@@ -407,8 +407,8 @@ struct WidePhases {
   const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
   const std::uint32_t start = restart ? 0 : phase;
   const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i low = _mm512_add_epi32(_mm512_set1_epi32(int(start)),
-                                       _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(step))));
+  const __m512i low =
+      _mm512_add_epi32(_mm512_set1_epi32(int(start)), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(step))));
   o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
   return {low, _mm512_add_epi32(low, _mm512_set1_epi32(int(16 * step))), _mm512_set1_epi32(int(32 * step)),
           phase >> 22, 1};
@@ -418,8 +418,8 @@ struct WidePhases {
 // are not read), each moved by its modulator output where `mod` is given.
 [[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i next_phases(WidePhases& w, const std::int32_t* mod) {
   // (The zero-masking forms, whose plain ones GCC 12 warns of.)
-  __m512i low = _mm512_mask_mov_epi32(_mm512_maskz_srli_epi32(0xFFFF, w.low, 22), w.at_first,
-                                      _mm512_set1_epi32(int(w.first)));
+  __m512i low =
+      _mm512_mask_mov_epi32(_mm512_maskz_srli_epi32(0xFFFF, w.low, 22), w.at_first, _mm512_set1_epi32(int(w.first)));
   __m512i high = _mm512_maskz_srli_epi32(0xFFFF, w.high, 22);
   if (mod) {
     low = _mm512_add_epi32(low, _mm512_loadu_si512(mod));
@@ -671,6 +671,14 @@ void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) 
   }
 }
 
+namespace {
+// In additive mode the modulator sounds beside its carrier (but the bass
+// drum's, whose carrier counts twice, does not).
+void sound_modulator(const std::int32_t* mod, Chip::Scratch& e, const Chip::Block& b) {
+  for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mod[i];
+}
+}  // namespace
+
 // The carriers of M channels (at most 3) in one pass over the mix, each
 // added `weight` times: phase-modulated by the sample's modulator output, or
 // (in additive mode) unmodulated, with the modulator sounding beside it.
@@ -690,8 +698,7 @@ void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
     const std::int32_t* mod = e.mod_of[ch];
     if (ch_[std::size_t(ch)].additive) {
       lookup_inputs<false>(o, e.restart[2 * ch + 1], b.length, nullptr, o.wave_at, e.env[2 * ch + 1], e.in[m]);
-      if (weight == 1)  // the bass drum (weight 2) does not sound its modulator
-        for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mod[i];
+      if (weight == 1) sound_modulator(mod, e, b);
     } else {
       lookup_inputs<true>(o, e.restart[2 * ch + 1], b.length, mod, o.wave_at, e.env[2 * ch + 1], e.in[m]);
     }
@@ -716,8 +723,7 @@ template <int M, int weight>
     shapes[m] = &kWaveShapes[o.waveform];
     mods[m] = e.mod_of[ch];
     if (ch_[std::size_t(ch)].additive) {
-      if (weight == 1)  // the bass drum (weight 2) does not sound its modulator
-        for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mods[m][i];
+      if (weight == 1) sound_modulator(mods[m], e, b);
       mods[m] = nullptr;
     }
   }
