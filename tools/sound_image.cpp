@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "driver/digital/voc.h"
 #include "tools/host_formats.h"
@@ -528,15 +530,35 @@ bool parse_voc(const Bytes& b, VocLayout& v, std::string& error) {
   return true;
 }
 
-// The part's sound as 8-bit mono at `rate`, copied when it is that already.
-Bytes part_bytes(const Bytes& file, const VocPart& q, double rate, bool& computed) {
-  const bool copy = q.samples.bits == 8 && q.samples.channels == 1 && std::fabs(q.rate - rate) < 1e-6;
-  if (copy) return Bytes(file.begin() + long(q.at), file.begin() + long(q.at + q.bytes));
-  computed = true;
-  std::vector<float> mono = decode_mono(file, q.at, q.bytes, q.samples);
-  if (std::fabs(q.rate - rate) >= 1e-6) mono = resample(mono, q.rate, rate);
-  return to_unsigned8(mono);
-}
+// The parts' sounds as 8-bit mono at a rate, each copied when it is that
+// already. A repeat written out lists the same parts many times over (up to
+// 64 MiB of them): each is converted once and its bytes handed out again.
+class PartBytes {
+ public:
+  explicit PartBytes(const Bytes& file) : file_(file) {}
+
+  const Bytes& of(const VocPart& q, double rate) {
+    const auto key = std::make_tuple(q.at, q.bytes, q.rate, rate);
+    auto found = made_.find(key);
+    if (found == made_.end()) found = made_.emplace(key, convert(q, rate)).first;
+    return found->second;
+  }
+  bool computed() const { return computed_; }  // some part was decoded rather than copied
+
+ private:
+  Bytes convert(const VocPart& q, double rate) {
+    const bool copy = q.samples.bits == 8 && q.samples.channels == 1 && std::fabs(q.rate - rate) < 1e-6;
+    if (copy) return Bytes(file_.begin() + long(q.at), file_.begin() + long(q.at + q.bytes));
+    computed_ = true;
+    std::vector<float> mono = decode_mono(file_, q.at, q.bytes, q.samples);
+    if (std::fabs(q.rate - rate) >= 1e-6) mono = resample(mono, q.rate, rate);
+    return to_unsigned8(mono);
+  }
+
+  const Bytes& file_;
+  std::map<std::tuple<std::size_t, std::size_t, double, double>, Bytes> made_;
+  bool computed_ = false;
+};
 
 void put_block(Bytes& out, std::uint8_t type, const Bytes& body) {
   out.push_back(type);
@@ -556,7 +578,8 @@ Bytes voc_header() {
 bool voc_for_dsp(const Bytes& file, const VocLayout& v, SoundImage& out, std::string& error) {
   const Player& p = player(SoundPath::kDsp);
   out.bytes = voc_header();
-  bool computed = false, band_limited = false;
+  PartBytes parts(file);
+  bool band_limited = false;
   std::uint8_t open_tc = 0, open_pack = 0;
   Bytes open;  // sound of the block being gathered
   double seconds = 0.0;
@@ -593,18 +616,21 @@ bool voc_for_dsp(const Bytes& file, const VocLayout& v, SoundImage& out, std::st
     if (!open.empty() && (tc != open_tc || pack != open_pack)) close_block();
     open_tc = tc;
     open_pack = pack;
-    const Bytes bytes = q.kind == VocPart::Kind::kPacked
-                            ? Bytes(file.begin() + long(q.at), file.begin() + long(q.at + q.bytes))
-                            : part_bytes(file, q, rate, computed);
+    if (q.kind == VocPart::Kind::kPacked) {
+      open.insert(open.end(), file.begin() + long(q.at), file.begin() + long(q.at + q.bytes));
+      seconds += double(q.bytes) / rate_of(tc);  // an upper bound
+      continue;
+    }
+    const Bytes& bytes = parts.of(q, rate);
     band_limited = band_limited || !rate_plays;
     open.insert(open.end(), bytes.begin(), bytes.end());
-    seconds += double(bytes.size()) / rate_of(tc);  // ADPCM: an upper bound
+    seconds += double(bytes.size()) / rate_of(tc);
   }
   close_block();
   out.bytes.push_back(0);
   out.seconds = seconds;
   std::vector<std::string> changes = v.changes;
-  if (computed)
+  if (parts.computed())
     changes.insert(changes.begin(), std::string("sound made 8-bit mono") +
                                         (band_limited ? " at 22727 Hz (band-limited, dithered)" : " (dithered)"));
   std::string what;
@@ -631,16 +657,17 @@ bool voc_as_wav(const Bytes& file, const VocLayout& v, SoundPath path, SoundImag
   const bool rate_plays = plays(p, rate);
   if (!rate_plays) rate = p.convert_to;
   rate = std::floor(rate + 0.5);  // the image's rate field holds whole hertz
-  bool computed = false;
+  PartBytes parts(file);
   Bytes samples;
   for (const VocPart& q : v.parts) {
     if (q.kind == VocPart::Kind::kSilence) {
       samples.insert(samples.end(), std::size_t(std::lround(q.silence * rate / q.rate)), 0x80);
     } else {
-      const Bytes bytes = part_bytes(file, q, rate, computed);
+      const Bytes& bytes = parts.of(q, rate);
       samples.insert(samples.end(), bytes.begin(), bytes.end());
     }
   }
+  const bool computed = parts.computed();
   out.bytes = wav_8bit_mono(std::uint32_t(rate), samples);
   out.seconds = double(samples.size()) / rate;
   out.conversion = "VOC made a WAV image of 8-bit mono at " + str(rate) + " Hz" +
