@@ -38,9 +38,9 @@ void load(Chip& chip, int voice, const std::uint8_t* in) {
 }
 
 // One second of a busy song: every voice retriggered eight times a second
-// (key-off, 2 ms of release, key-on with the next note), rendered in 10 ms
-// pieces as the audio bus asks for them.
-void play_second(Chip& chip, int& note, std::vector<std::int16_t>& buf, int voices) {
+// (key-off, 2 ms of release, key-on with the next note), rendered in pieces
+// of `piece` samples (10 ms, as the audio bus asks for them, unless given).
+void play_second(Chip& chip, int& note, std::vector<std::int16_t>& buf, int voices, int piece = kRate / 100) {
   const int eighth = kRate / 8;
   for (int part = 0; part < 8; ++part) {
     for (int v = 0; v < voices; ++v) chip.write(0xB0 + v, chip.registers().raw(0xB0 + v) & 0x1F);
@@ -53,7 +53,7 @@ void play_second(Chip& chip, int& note, std::vector<std::int16_t>& buf, int voic
     }
     ++note;
     for (int done = 100; done < eighth;) {
-      int len = std::min(eighth - done, kRate / 100);
+      int len = std::min(eighth - done, piece);
       chip.generate(buf.data(), std::size_t(len));
       benchmark::DoNotOptimize(buf.data());
       done += len;
@@ -68,7 +68,7 @@ void report(benchmark::State& state, double seconds) {
 }
 
 // Every voice loaded with an instrument, in melodic or rhythm mode.
-void busy_song(benchmark::State& state, bool rhythm, kova::opl2::RenderPath path) {
+void busy_song(benchmark::State& state, bool rhythm, kova::opl2::RenderPath path, int piece = kRate / 100) {
   const kova::opl2::RenderPath was = kova::opl2::render_path();
   if (!kova::opl2::set_render_path(path)) {
     state.SkipWithError("this processor cannot run that form of the renderer");
@@ -87,7 +87,7 @@ void busy_song(benchmark::State& state, bool rhythm, kova::opl2::RenderPath path
       chip.generate(buf.data(), 10);
       chip.write(0xBD, 0xFF);
     }
-    play_second(chip, note, buf, rhythm ? 6 : 9);
+    play_second(chip, note, buf, rhythm ? 6 : 9, piece);
     seconds += 1.0;
   }
   report(state, seconds);
@@ -103,6 +103,14 @@ void BM_Opl2RhythmMode(benchmark::State& state, kova::opl2::RenderPath path) { b
 BENCHMARK_CAPTURE(BM_Opl2RhythmMode, fastest, kova::opl2::render_path())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Opl2RhythmMode, avx2, kova::opl2::RenderPath::avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Opl2RhythmMode, portable, kova::opl2::RenderPath::portable)->Unit(benchmark::kMillisecond);
+
+// The rhythm-mode song rendered in short pieces, as a driver's register
+// writes a few samples apart cut the chip's work: what each block costs
+// whatever its length.
+void BM_Opl2ShortPieces(benchmark::State& state) {
+  busy_song(state, true, kova::opl2::render_path(), int(state.range(0)));
+}
+BENCHMARK(BM_Opl2ShortPieces)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_Opl2Silent(benchmark::State& state) {
   Chip chip;

@@ -133,9 +133,16 @@ class Chip {
     // sixteen-at-a-time fills to run past 64.
     alignas(64) std::uint16_t env[kOperators][80]{};
     // The modulators of the channels that sound, one lane each (those with
-    // feedback first): the inputs of those with feedback, and all outputs
-    // (the block's from entry 2 on, after the two before it).
-    alignas(64) std::uint32_t lane_in[kChannels][64]{};
+    // feedback first): the inputs of those with feedback (per sample, where
+    // its phase lies in Tables::feedback_wave and where its envelope
+    // attenuation starts in Tables::linear), their outputs as the feedback
+    // chain works them out (entries of one width, so that one index reaches
+    // them all), their shifts; and all outputs (the block's from entry 2 on,
+    // after the two before it).
+    alignas(64) const std::uint16_t* lane_wave[kChannels][64]{};
+    alignas(64) const std::int16_t* lane_linear[kChannels][64]{};
+    alignas(64) std::int64_t lane_chain[kChannels][66]{};
+    std::uint64_t lane_shift[kChannels]{};
     alignas(64) std::int32_t lane_out[kChannels][66]{};
     const std::int32_t* mod_of[kChannels]{};  // each channel's outputs
     // Rhythm mode: the hi-hat's and the top cymbal's bare phases (the
@@ -144,6 +151,11 @@ class Chip {
     alignas(64) std::uint32_t hh_phase[64]{};
     alignas(64) std::uint32_t tc_phase[72]{};
     alignas(64) std::uint32_t noise[64]{};
+    bool noise_ready = false;  // noise[] already holds this block's
+    // A channel below hearing (render_quiet): its modulator's bare phases
+    // and its outputs (the block's from entry 2 on).
+    alignas(64) std::uint32_t quiet_phase[64]{};
+    alignas(64) std::int32_t quiet_out[66]{};
     bool restart[kOperators]{};  // the block begins with a key-on
     bool audible[kOperators]{};  // the operator can be heard in the block
   };
@@ -172,12 +184,16 @@ class Chip {
   int modulators(const int* channels, int count, Scratch& e, const Block& b);
   template <RenderPath path>
   void plain_modulator(int ch, int lane, Scratch& e, const Block& b);
-  template <int N>
+  template <bool noise>
+  void feedback_modulators(const int* channels, int count, Scratch& e, const Block& b);
+  template <int N, bool noise>
   void feedback_modulators(const int* channels, Scratch& e, const Block& b);
   template <int M, int weight, RenderPath path>
   void carriers(const int* channels, Scratch& e, const Block& b);
   template <int M, int weight, RenderPath path>
   void sound(Scratch& e, const Block& b, const std::uint8_t* waveforms);
+  template <int M, int weight>
+  void wide_carriers(const int* channels, Scratch& e, const Block& b);
   void render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard);
   template <RenderPath path>
   void render_percussion(int lane, Scratch& e, const Block& b);

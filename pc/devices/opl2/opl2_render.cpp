@@ -177,11 +177,14 @@ int falling(Operator& o, int level, int base, const Chip::Block& b, int i, std::
   return level;
 }
 
+// What is added to an operator's envelope level throughout a block.
+inline int block_base(const Operator& o, const Chip::Block& b) { return o.attenuation + (b.tremolo & o.am_mask); }
+
 // Runs an operator's envelope over a block: env[i] receives the attenuation
 // it sounds at in sample i (its level before that sample's step, see
 // sounds_at). Returns true when the block begins with a key-on.
 bool envelope_block(Operator& o, const Chip::Block& b, std::uint16_t* env) {
-  const int base = o.attenuation + (b.tremolo & o.am_mask);
+  const int base = block_base(o, b);
   // Most blocks: the key agrees with the stage, no attack, and the level
   // holds throughout: no step of the stage's rate falls in the block and
   // nothing ends (a level of 511 only stays where it is).
@@ -211,16 +214,33 @@ inline int lookup(const std::uint16_t* wave, std::uint32_t in, const std::int16_
   return linear[std::size_t(wave[in & 0xFFFF]) + std::size_t(in >> 16)];
 }
 
-// The noise generator (noise_step) clocked `steps` times, at most 9.
-inline std::uint32_t noise_steps(std::uint32_t x, int steps) {
-  std::uint32_t fresh = (x ^ (x >> 14)) & ((1u << steps) - 1);
-  return (x >> steps) | (fresh << (23 - steps));
-}
-
 // The passes that work whole vectors run over a block's samples rounded up
 // to a multiple of 8; the entries past its end hold values of earlier
 // blocks, in range, and what is made of them is not used.
 constexpr int whole_vectors(int length) { return (length + 7) & ~7; }
+
+// Blocks of at most this many samples go to the AVX2 form (render_block).
+constexpr int kShortBlock = 8;
+
+// The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
+// each sample. The register shifts right, so its bit j after t steps is bit
+// t + j of the one stream of bits it puts out, in which each bit is the
+// exclusive or of the bits 23 and 9 before it, and so (the polynomial
+// squared) also of the bits 46 and 18 before it: a window of 64 bits of the
+// stream moves on by a sample's 18 steps at once.
+inline std::uint64_t noise_window(std::uint32_t reg) {
+  std::uint64_t window = reg;
+  for (int j = 23; j < 64; j += 9) window |= (((window >> (j - 23)) ^ (window >> (j - 9))) & 0x1FF) << j;
+  return window;
+}
+inline std::uint32_t noise_heard(std::uint64_t window) {
+  return std::uint32_t(window >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
+}
+inline std::uint64_t noise_next(std::uint64_t window) {
+  const std::uint64_t on = window >> 18;
+  return on | ((on ^ (window >> 46)) << 46);
+}
+inline std::uint32_t noise_register(std::uint64_t window) { return std::uint32_t(window) & 0x7FFFFF; }
 
 // Eight 32-bit lanes, the compilers' portable vector type: each compiled
 // form of the renderer maps it onto its own registers (one AVX2 register,
@@ -278,6 +298,26 @@ inline void phases(Chip::Operator& o, bool restart, int length, std::uint32_t* o
   o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
 }
 
+// The inputs of a modulator with feedback over a block (rounded up to whole
+// vectors): per sample, where its phase lies in its waveform's row of
+// Tables::feedback_wave and where its envelope attenuation lies in
+// Tables::linear, so that the feedback only indexes from the one and the
+// waveform entry from the other. The phase as lookup_inputs works it out.
+inline void feedback_inputs(Chip::Operator& o, bool restart, int length, const std::uint16_t* env, const Tables& t,
+                            const std::uint16_t** wave_at, const std::int16_t** linear_at) {
+  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
+  const std::uint32_t start = restart ? 0 : phase;
+  const std::uint16_t* wave = t.feedback_wave[o.waveform].data() + Tables::kFeedbackReach;
+  const std::int16_t* linear = t.linear.data();
+  for (int i = 0; i < whole_vectors(length); ++i) {
+    wave_at[i] = wave + ((start + std::uint32_t(i) * step) >> 22);
+    linear_at[i] = linear + env[i];
+  }
+  // The first sample still has the phase from before a key-on.
+  wave_at[0] = wave + (phase >> 22);
+  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+}
+
 // Stores a modulator's last two outputs of a block of `length` samples.
 void keep_outputs(Chip::Operator& o, const std::int32_t* outs, int length) {
   o.prev = length > 1 ? std::int16_t(outs[length - 2]) : o.out;
@@ -317,15 +357,24 @@ void keep_outputs(Chip::Operator& o, const std::int32_t* outs, int length) {
   return _mm512_mask_sub_epi16(v, negate, ones, v);  // ~v where negated
 }
 
+// The permute that takes the 16-bit halves `h` (0 the low, 1 the high) of
+// the 32-bit lanes of two vectors into one.
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i halves(short h) {
+  return _mm512_set_epi16(short(62 + h), short(60 + h), short(58 + h), short(56 + h), short(54 + h), short(52 + h),
+                          short(50 + h), short(48 + h), short(46 + h), short(44 + h), short(42 + h), short(40 + h),
+                          short(38 + h), short(36 + h), short(34 + h), short(32 + h), short(30 + h), short(28 + h),
+                          short(26 + h), short(24 + h), short(22 + h), short(20 + h), short(18 + h), short(16 + h),
+                          short(14 + h), short(12 + h), short(10 + h), short(8 + h), short(6 + h), short(4 + h),
+                          short(2 + h), h);
+}
+
 // The phases (low halves) and attenuations (high halves) of 32 lookup
 // inputs (lookup_inputs), each in 16-bit lanes.
 [[gnu::always_inline, KOVA_TARGET_AVX512]] inline void wide_inputs(const std::uint32_t* in, __m512i& phase,
                                                                    __m512i& env) {
-  const __m512i evens = _mm512_set_epi16(62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26,
-                                         24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
   const __m512i lo = _mm512_loadu_si512(in), hi = _mm512_loadu_si512(in + 16);
-  phase = _mm512_permutex2var_epi16(lo, evens, hi);
-  env = _mm512_permutex2var_epi16(lo, _mm512_add_epi16(evens, _mm512_set1_epi16(1)), hi);
+  phase = _mm512_permutex2var_epi16(lo, halves(0), hi);
+  env = _mm512_permutex2var_epi16(lo, halves(1), hi);
 }
 
 // 32 outputs widened to 32 bits: stored (add = false) or added to `out`.
@@ -342,14 +391,54 @@ template <bool add>
   _mm512_storeu_si512(out + 16, hi);
 }
 
-// The outputs of one operator (of `waveform`) whose lookup inputs are in
-// `in`, for samples [0, n) rounded up to 32, into `out`.
-[[KOVA_TARGET_AVX512]] inline void wide_outputs(const Tables& t, int waveform, const std::uint32_t* in, int n,
-                                                std::int32_t* out) {
+// An operator's phases over a block, 32 samples at a time (samples [i, i +
+// 16) in `low`, [i + 16, i + 32) in `high`), as lookup_inputs works them out
+// but without its table addresses: the AVX-512 form's lookups read only the
+// phase's ten bits and the envelope row itself. Advances the operator's
+// phase over the block's `length` samples.
+struct WidePhases {
+  __m512i low, high, step;
+  std::uint32_t first;  // the first sample's phase (from before a key-on)
+  __mmask16 at_first;   // set until the first 32 samples are taken
+};
+
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline WidePhases wide_phases(Chip::Operator& o, bool restart,
+                                                                         int length) {
+  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
+  const std::uint32_t start = restart ? 0 : phase;
+  const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i low =
+      _mm512_add_epi32(_mm512_set1_epi32(int(start)), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(step))));
+  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+  return {low, _mm512_add_epi32(low, _mm512_set1_epi32(int(16 * step))), _mm512_set1_epi32(int(32 * step)),
+          phase >> 22, 1};
+}
+
+// The next 32 samples' phases (in bits 0-9 of 16-bit lanes; the bits above
+// are not read), each moved by its modulator output where `mod` is given.
+[[gnu::always_inline, KOVA_TARGET_AVX512]] inline __m512i next_phases(WidePhases& w, const std::int32_t* mod) {
+  // (The zero-masking forms, whose plain ones GCC 12 warns of.)
+  __m512i low =
+      _mm512_mask_mov_epi32(_mm512_maskz_srli_epi32(0xFFFF, w.low, 22), w.at_first, _mm512_set1_epi32(int(w.first)));
+  __m512i high = _mm512_maskz_srli_epi32(0xFFFF, w.high, 22);
+  if (mod) {
+    low = _mm512_add_epi32(low, _mm512_loadu_si512(mod));
+    high = _mm512_add_epi32(high, _mm512_loadu_si512(mod + 16));
+  }
+  w.low = _mm512_add_epi32(w.low, w.step);
+  w.high = _mm512_add_epi32(w.high, w.step);
+  w.at_first = 0;
+  return _mm512_permutex2var_epi16(low, halves(0), high);
+}
+
+// The outputs of an unmodulated operator over the block's samples [0, n)
+// rounded up to 32, into `out`.
+[[KOVA_TARGET_AVX512]] inline void wide_outputs(const Tables& t, Chip::Operator& o, bool restart, int n,
+                                                const std::uint16_t* env, std::int32_t* out) {
+  WidePhases phases = wide_phases(o, restart, n);
   for (int i = 0; i < n; i += 32) {
-    __m512i phase, env;
-    wide_inputs(in + i, phase, env);
-    wide_store<false>(out + i, wide_output(t, kWaveShapes[waveform], phase, env));
+    const __m512i phase = next_phases(phases, nullptr);
+    wide_store<false>(out + i, wide_output(t, kWaveShapes[o.waveform], phase, _mm512_loadu_si512(env + i)));
   }
 }
 
@@ -431,7 +520,13 @@ bool Chip::still() const {
 
 void Chip::render_block(Block& b) {
   switch (render_path()) {
-    case RenderPath::avx512: render_block_avx512(b); break;
+    // The AVX-512 form works 32 samples at a time: a block of a few samples
+    // (register writes a sample or two apart cut many) costs less in the
+    // AVX2 form, which gives the same samples.
+    case RenderPath::avx512:
+      if (b.length <= kShortBlock) render_block_avx2(b);
+      else render_block_avx512(b);
+      break;
     case RenderPath::avx2: render_block_avx2(b); break;
     default: render_block_portable(b); break;
   }
@@ -461,7 +556,7 @@ template <RenderPath path>
 [[gnu::always_inline]] inline void Chip::render_block_body(Block& b) {
   const bool rhythm = regs_.rhythm_mode();
   Scratch& w = scratch_;
-  for (int i = 0; i < whole_vectors(b.length); ++i) w.mix[i] = 0;
+  for (std::int32_t& m : w.mix) m = 0;  // all 64: a few vector stores, where a length would call memset
   // Every operator's envelope; then the channels that sound, modulators
   // first (the bass drum's beside the melodic ones), then carriers; the
   // channels below hearing on their own path.
@@ -508,14 +603,14 @@ void Chip::run_noise(int samples) {
 template <RenderPath path>
 void Chip::plain_modulator(int ch, int lane, Scratch& e, const Block& b) {
   Operator& o = op_[std::size_t(2 * ch)];
-  lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, o.wave_at, e.env[2 * ch], e.in[0]);
   std::int32_t* outs = e.lane_out[lane] + 2;
   const int n = b.length;
 #if KOVA_AVX512_FORMS
-  if constexpr (path == RenderPath::avx512) wide_outputs(t_, o.waveform, e.in[0], n, outs);
+  if constexpr (path == RenderPath::avx512) wide_outputs(t_, o, e.restart[2 * ch], n, e.env[2 * ch], outs);
   else
 #endif
   {
+    lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, o.wave_at, e.env[2 * ch], e.in[0]);
     const std::uint16_t* wave = t_.wave[0].data();
     const std::int16_t* linear = t_.linear.data();
 #pragma GCC unroll 4
@@ -527,50 +622,74 @@ void Chip::plain_modulator(int ch, int lane, Scratch& e, const Block& b) {
 
 // The modulators of N channels with feedback, side by side in lanes 0 to N
 // - 1: each sample adds the mean of the operator's last two outputs to its
-// phase, a chain of two table lookups per sample that interleaving the
-// channels keeps from serialising the work. The phases in the inputs are
-// raised by 2048 so that adding the feedback (at most 2043 either way) never
-// borrows from the envelope above them.
-template <int N>
+// phase, a chain from one sample to the next that interleaving the channels
+// keeps from serialising the work. The chain is kept short: the sum of the
+// two outputs, shifted, indexes the sample's place in the padded waveform
+// (feedback_inputs), and the entry found there indexes the sample's place in
+// the exponent table.
+//   In rhythm mode (`noise`) the loop also runs the noise generator, a
+// shorter chain of its own that the feedback chains' waits leave time for.
+template <int N, bool noise>
 void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) {
-  std::uint32_t shift[N];
-  const std::uint16_t* wave[N];
-  std::int32_t newest[N];  // each lane's last output
+  std::uint64_t window = noise ? noise_window(noise_) : 0;
+  std::int64_t newest[N];  // each lane's last output
   for (int k = 0; k < N; ++k) {
     const int ch = channels[k];
     Operator& o = op_[std::size_t(2 * ch)];
-    lookup_inputs<false>(o, e.restart[2 * ch], b.length, nullptr, 2048, e.env[2 * ch], e.lane_in[k]);
-    e.lane_out[k][0] = o.prev;
-    e.lane_out[k][1] = newest[k] = o.out;
-    shift[k] = std::uint32_t(ch_[std::size_t(ch)].feedback_shift);
-    wave[k] = t_.wave[o.waveform].data();
+    feedback_inputs(o, e.restart[2 * ch], b.length, e.env[2 * ch], t_, e.lane_wave[k], e.lane_linear[k]);
+    e.lane_chain[k][0] = o.prev;
+    e.lane_chain[k][1] = newest[k] = o.out;
+    e.lane_shift[k] = std::uint64_t(ch_[std::size_t(ch)].feedback_shift);
   }
-  const std::int16_t* linear = t_.linear.data();
-  const int n = b.length;
-  for (int i = 0; i < n; ++i) {
-    // The output before the last is read back from memory (lane_out[k][i]):
-    // kept in registers, two outputs of nine lanes would take more than the
-    // processor has. Hiding the row from the optimiser keeps it from
-    // carrying them in registers all the same.
-    std::int32_t(*out)[66] = e.lane_out;
-    asm("" : "+r"(out));
+  const std::ptrdiff_t n = b.length;  // (indices of the width of an address, for the addressing modes)
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    // Only the last outputs stay in registers; the output before the last,
+    // the shifts and the inputs are read from memory, all at fixed distances
+    // from one place: with more in registers than the processor has, the
+    // spills would land in the chains. Hiding that place from the optimiser
+    // keeps it from carrying them in registers all the same.
+    Scratch* s = &e;
+    asm("" : "+r"(s));
     for (int k = 0; k < N; ++k) {
-      const std::uint32_t in = e.lane_in[k][i] + std::uint32_t((newest[k] + out[k][i]) >> shift[k]);
-      newest[k] = linear[std::size_t(wave[k][in & 1023]) + std::size_t(in >> 16)];
-      out[k][i + 2] = newest[k];
+      const std::int64_t feedback = (newest[k] + s->lane_chain[k][i]) >> s->lane_shift[k];
+      newest[k] = s->lane_linear[k][i][s->lane_wave[k][i][feedback]];
+      s->lane_chain[k][i + 2] = newest[k];
+    }
+    if (noise) {
+      s->noise[i] = noise_heard(window);
+      window = noise_next(window);
     }
   }
+  if (noise) {
+    noise_ = noise_register(window);
+    e.noise_ready = true;
+  }
   for (int k = 0; k < N; ++k) {
-    keep_outputs(op_[std::size_t(2 * channels[k])], e.lane_out[k] + 2, n);
+    for (int i = 0; i < whole_vectors(b.length); ++i) e.lane_out[k][i + 2] = std::int32_t(e.lane_chain[k][i + 2]);
+    keep_outputs(op_[std::size_t(2 * channels[k])], e.lane_out[k] + 2, b.length);
     e.mod_of[channels[k]] = e.lane_out[k] + 2;
   }
 }
+
+namespace {
+// In additive mode the modulator sounds beside its carrier (but the bass
+// drum's, whose carrier counts twice, does not).
+void sound_modulator(const std::int32_t* mod, Chip::Scratch& e, const Chip::Block& b) {
+  for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mod[i];
+}
+}  // namespace
 
 // The carriers of M channels (at most 3) in one pass over the mix, each
 // added `weight` times: phase-modulated by the sample's modulator output, or
 // (in additive mode) unmodulated, with the modulator sounding beside it.
 template <int M, int weight, RenderPath path>
 void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
+#if KOVA_AVX512_FORMS
+  if constexpr (path == RenderPath::avx512) {
+    wide_carriers<M, weight>(channels, e, b);
+    return;
+  }
+#endif
   std::uint8_t waveforms[M];
   for (int m = 0; m < M; ++m) {
     const int ch = channels[m];
@@ -579,14 +698,46 @@ void Chip::carriers(const int* channels, Scratch& e, const Block& b) {
     const std::int32_t* mod = e.mod_of[ch];
     if (ch_[std::size_t(ch)].additive) {
       lookup_inputs<false>(o, e.restart[2 * ch + 1], b.length, nullptr, o.wave_at, e.env[2 * ch + 1], e.in[m]);
-      if (weight == 1)  // the bass drum (weight 2) does not sound its modulator
-        for (int i = 0; i < whole_vectors(b.length); ++i) e.mix[i] += mod[i];
+      if (weight == 1) sound_modulator(mod, e, b);
     } else {
       lookup_inputs<true>(o, e.restart[2 * ch + 1], b.length, mod, o.wave_at, e.env[2 * ch + 1], e.in[m]);
     }
   }
   sound<M, weight, path>(e, b, waveforms);
 }
+
+#if KOVA_AVX512_FORMS
+// The carriers' pass in the AVX-512 form: each carrier's phases and
+// envelope taken 32 samples at a time straight into the lookups.
+template <int M, int weight>
+[[KOVA_TARGET_AVX512]] void Chip::wide_carriers(const int* channels, Scratch& e, const Block& b) {
+  WidePhases phases[M];
+  const std::int32_t* mods[M];
+  const std::uint16_t* envs[M];
+  const WaveShape* shapes[M];
+  for (int m = 0; m < M; ++m) {
+    const int ch = channels[m];
+    Operator& o = op_[std::size_t(2 * ch + 1)];
+    phases[m] = wide_phases(o, e.restart[2 * ch + 1], b.length);
+    envs[m] = e.env[2 * ch + 1];
+    shapes[m] = &kWaveShapes[o.waveform];
+    mods[m] = e.mod_of[ch];
+    if (ch_[std::size_t(ch)].additive) {
+      if (weight == 1) sound_modulator(mods[m], e, b);
+      mods[m] = nullptr;
+    }
+  }
+  for (int i = 0; i < b.length; i += 32) {
+    __m512i sum = _mm512_setzero_si512();  // at most 3 x 2 x 4085: no overflow
+    for (int m = 0; m < M; ++m) {
+      const __m512i phase = next_phases(phases[m], mods[m] ? mods[m] + i : nullptr);
+      sum = _mm512_add_epi16(sum, wide_output(t_, *shapes[m], phase, _mm512_loadu_si512(envs[m] + i)));
+    }
+    if (weight == 2) sum = _mm512_add_epi16(sum, sum);
+    wide_store<true>(e.mix + i, sum);
+  }
+}
+#endif
 
 // Looks up the block's samples of the M operators whose inputs are in
 // e.in[0 ... M - 1] (of those waveforms) and adds their sum `weight` times
@@ -620,69 +771,79 @@ int Chip::modulators(const int* channels, int count, Scratch& e, const Block& b)
     if (ch_[std::size_t(channels[k])].feedback_shift) feedback[with_feedback++] = channels[k];
     else plain[without++] = channels[k];
   }
-  switch (with_feedback) {
-    case 0: break;
-    case 1: feedback_modulators<1>(feedback, e, b); break;
-    case 2: feedback_modulators<2>(feedback, e, b); break;
-    case 3: feedback_modulators<3>(feedback, e, b); break;
-    case 4: feedback_modulators<4>(feedback, e, b); break;
-    case 5: feedback_modulators<5>(feedback, e, b); break;
-    case 6: feedback_modulators<6>(feedback, e, b); break;
-    case 7: feedback_modulators<7>(feedback, e, b); break;
-    case 8: feedback_modulators<8>(feedback, e, b); break;
-    default: feedback_modulators<9>(feedback, e, b); break;
-  }
+  if (regs_.rhythm_mode()) feedback_modulators<true>(feedback, with_feedback, e, b);
+  else feedback_modulators<false>(feedback, with_feedback, e, b);
   for (int k = 0; k < without; ++k) plain_modulator<path>(plain[k], with_feedback + k, e, b);
   return count;
+}
+
+// The N-lane form for `count` channels.
+template <bool noise>
+void Chip::feedback_modulators(const int* channels, int count, Scratch& e, const Block& b) {
+  switch (count) {
+    case 0: break;
+    case 1: feedback_modulators<1, noise>(channels, e, b); break;
+    case 2: feedback_modulators<2, noise>(channels, e, b); break;
+    case 3: feedback_modulators<3, noise>(channels, e, b); break;
+    case 4: feedback_modulators<4, noise>(channels, e, b); break;
+    case 5: feedback_modulators<5, noise>(channels, e, b); break;
+    case 6: feedback_modulators<6, noise>(channels, e, b); break;
+    case 7: feedback_modulators<7, noise>(channels, e, b); break;
+    case 8: feedback_modulators<8, noise>(channels, e, b); break;
+    default: feedback_modulators<9, noise>(channels, e, b); break;
+  }
 }
 
 // A channel whose operators stay below hearing for the whole block (at least
 // 72 dB down, so 4084 >> 12 == 0, and not in a key-on) outputs only what a
 // silent operator gives: -1 in the negative half of a sine, else 0. Its
 // phases still run, and feedback and modulation still move them by those
-// -1s, so the sine case is worked sample by sample, without table lookups.
+// -1s. Feedback of two such outputs is -1 or 0, which moves the modulator's
+// sign only where its phase is 0 or 512: so every sample takes its own sign,
+// and those few (with the first two, whose feedback can be anything that
+// was heard before the block) are worked again in order.
 void Chip::render_quiet(int ch, Scratch& e, const Block& b, int carrier_weight, bool modulator_heard) {
   Operator& m = op_[std::size_t(2 * ch)];
   Operator& c = op_[std::size_t(2 * ch + 1)];
   const Channel& cc = ch_[std::size_t(ch)];
+  const int n = b.length;
+  const std::uint32_t pm = m.phase, pc = c.phase;
+  m.phase = (pm + m.step * std::uint32_t(n)) & 0x7FFFF;
+  c.phase = (pc + c.step * std::uint32_t(n)) & 0x7FFFF;
   if (m.waveform != 0 && c.waveform != 0) {  // both give 0 throughout
-    m.phase = (m.phase + m.step * std::uint32_t(b.length)) & 0x7FFFF;
-    c.phase = (c.phase + c.step * std::uint32_t(b.length)) & 0x7FFFF;
-    m.prev = b.length > 1 ? 0 : m.out;
+    m.prev = n > 1 ? 0 : m.out;
     m.out = 0;
     return;
   }
   const int sine_m = m.waveform == 0 ? -1 : 0, sine_c = c.waveform == 0 ? -1 : 0;
-  const int fb_shift = cc.feedback_shift, fb_mask = fb_shift ? -1 : 0, add_mask = cc.additive ? -1 : 0;
-  const int heard_mask = modulator_heard ? -1 : 0;
-  std::uint32_t pm = m.phase, pc = c.phase;
-  int out = m.out, prev = m.prev;
-  const int n = b.length;
-  if (fb_mask == 0) {  // without feedback the samples do not depend on one another
-    for (int i = 0; i < n; ++i) {
-      int o = -int((pm >> 18) & 1) & sine_m;
-      int x = -int((((pc >> 9) + std::uint32_t(o & ~add_mask)) >> 9) & 1) & sine_c;
-      pm = (pm + m.step) & 0x7FFFF;
-      pc = (pc + c.step) & 0x7FFFF;
-      e.mix[i] += (o & heard_mask) + carrier_weight * x;
-      prev = out;
-      out = o;
+  const int add_mask = cc.additive ? -1 : 0, heard_mask = modulator_heard ? -1 : 0;
+  // The modulator's 10-bit phase and output in each sample (outputs from
+  // entry 2 on, after the two before the block).
+  std::uint32_t* phase = e.quiet_phase;
+  std::int32_t* out = e.quiet_out;
+  out[0] = m.prev;
+  out[1] = m.out;
+  for (int i = 0; i < whole_vectors(n); ++i) {
+    phase[i] = ((pm + std::uint32_t(i) * m.step) & 0x7FFFF) >> 9;
+    out[i + 2] = -std::int32_t((phase[i] >> 9) & 1) & sine_m;
+  }
+  if (cc.feedback_shift && sine_m) {
+    std::uint64_t redo = n > 1 ? 3 : 1;
+    for (int i = 2; i < n; ++i) redo |= std::uint64_t((phase[i] & 511) == 0) << i;
+    for (; redo; redo &= redo - 1) {
+      const int i = std::countr_zero(redo);
+      const std::uint32_t fb = std::uint32_t((out[i + 1] + out[i]) >> cc.feedback_shift);
+      out[i + 2] = -std::int32_t(((phase[i] + fb) >> 9) & 1);
     }
   }
-  for (int i = 0; i < (fb_mask ? n : 0); ++i) {
-    int fb = ((out + prev) >> fb_shift) & fb_mask;
-    std::uint32_t xm = (pm >> 9) + std::uint32_t(fb), xc = pc >> 9;
-    pm = (pm + m.step) & 0x7FFFF;
-    pc = (pc + c.step) & 0x7FFFF;
-    prev = out;
-    out = -int((xm >> 9) & 1) & sine_m;
-    const int co = -int(((xc + std::uint32_t(out & ~add_mask)) >> 9) & 1) & sine_c;
-    e.mix[i] += (out & heard_mask) + carrier_weight * co;
+  for (int i = 0; i < whole_vectors(n); ++i) {
+    const std::uint32_t carrier = ((pc + std::uint32_t(i) * c.step) & 0x7FFFF) >> 9;
+    const std::int32_t o = out[i + 2];
+    const std::int32_t x = -std::int32_t(((carrier + std::uint32_t(o & ~add_mask)) >> 9) & 1) & sine_c;
+    e.mix[i] += (o & heard_mask) + carrier_weight * x;
   }
-  m.phase = pm;
-  c.phase = pc;
-  m.out = std::int16_t(out);
-  m.prev = std::int16_t(prev);
+  m.prev = std::int16_t(out[n]);
+  m.out = std::int16_t(out[n + 1]);
 }
 
 // Every operator's envelope for the block. An operator is heard in the block
@@ -694,8 +855,9 @@ void Chip::envelopes(Scratch& e, const Block& b) {
   for (int op = 0; op < kOperators; ++op) {
     Operator& o = op_[std::size_t(op)];
     const bool rising = o.stage == kAttack;
+    const int first = sounds_at(o.level, block_base(o, b));  // env[0], not read back from the row just stored
     e.restart[op] = envelope_block(o, b, e.env[op]);
-    e.audible[op] = rising || e.restart[op] || e.env[op][0] < kInaudible;
+    e.audible[op] = rising || e.restart[op] || first < kInaudible;
   }
 }
 
@@ -722,15 +884,13 @@ void Chip::render_percussion(int lane, Scratch& e, const Block& b) {
   // hi-hat's phase and the noise.
   Operator& sd = op_[15];
   sd.phase = ((e.restart[15] ? 0 : sd.phase) + sd.step * std::uint32_t(n)) & 0x7FFFF;
-  // The noise as the hi-hat (slot 13) and snare drum (slot 16) find it in
-  // each sample: the register shifts right, so its bit 0 after k steps is
-  // bit k now.
-  std::uint32_t noise = noise_;
-  for (int i = 0; i < n; ++i) {
-    e.noise[i] = (noise >> 13) & 0x9;  // bits 13 and 16 as bits 0 and 3
-    noise = noise_steps(noise_steps(noise, 9), 9);
+  // The noise, unless the feedback chains worked it out beside them.
+  if (!e.noise_ready) {
+    std::uint64_t window = noise_window(noise_);
+    for (int i = 0; i < n; ++i, window = noise_next(window)) e.noise[i] = noise_heard(window);
+    noise_ = noise_register(window);
   }
-  noise_ = noise;
+  e.noise_ready = false;
   // Hi-hat, snare drum and top cymbal: their waveform addresses, sample by
   // sample independent once the phases and the noise are known.
   Operator& hh = op_[14];

@@ -88,6 +88,8 @@ Tables build() {
               ? kSilentWave
               : std::uint16_t(t.logsin[std::size_t(quarter)] | ((p & shape.negate) ? kNegatedWave : 0));
     }
+    for (std::size_t j = 0; j < t.feedback_wave[0].size(); ++j)
+      t.feedback_wave[std::size_t(w)][j] = t.wave[std::size_t(w)][(j - Tables::kFeedbackReach) & 1023];
   }
   for (int i = 0; i < 16; ++i) t.mult2[std::size_t(i)] = kMult2[i];
   for (int block = 0; block < 8; ++block)

@@ -26,6 +26,12 @@ struct Tables {
   // The place of waveform w's entry for phase 0 counted from wave[0][0]:
   // the four tables lie side by side.
   static constexpr std::uint32_t wave_at(int w) { return std::uint32_t(w * 1024); }
+  // Each waveform again, as long as a phase plus the most that feedback can
+  // move it either way (the mean of two outputs halved: at most 2043):
+  // entry kFeedbackReach + p + f is wave[w][(p + f) & 1023] for any phase p
+  // and feedback f, so a modulator's feedback chain indexes it directly.
+  static constexpr int kFeedbackReach = 2048;
+  std::array<std::array<std::uint16_t, 1024 + 2 * kFeedbackReach>, 4> feedback_wave{};
   // Linear output of a log attenuation x: exp_out[x & 0xFF] >> (x >> 8).
   alignas(64) std::array<std::uint16_t, 256> exp_out{};
   // The operator output for a waveform entry plus an envelope attenuation
