@@ -133,12 +133,12 @@ class Machine {
   /// io_burst) their time is taken in one step and the reads follow it,
   /// which suits ports whose reads do the same whenever they come in that
   /// time (a status read that only brings a device's state up to date); a
-  /// port whose reads have no effect beyond the first one's (one that says
-  /// how long its value holds, PortHandler::stable_until) is read once.
+  /// port whose value holds for ever (PortHandler::stable_until) is read
+  /// once.
   void in_repeat(std::uint16_t port, int count) {
     if (io_burst(count)) {
-      const int reads = io_.handler(port).stable_until ? 1 : count;
-      for (int i = 0; i < reads; ++i) io_.read(port);
+      const bool holds = io_.stable_until(port, 0xFF, scheduler_.now()) == Scheduler::kNever;
+      for (int i = 0; i < (holds ? 1 : count); ++i) io_.read(port);
       return;
     }
     for (int i = 0; i < count; ++i) in(port);
