@@ -115,14 +115,14 @@ class Machine {
     }
     outw_slow(port, value);
   }
-  /// The time of `cycles` I/O cycles taken at once, for a run of port writes
-  /// that nothing could tell from the same writes one by one: true (and the
-  /// time spent) when no event falls within them, the time limit is not
-  /// passed, ports are not traced and no interrupt waits to be delivered
+  /// The time of `cycles` I/O cycles taken at once, for a run of port
+  /// accesses that nothing could tell from the same accesses one by one: true
+  /// (and the time spent) when no event falls within them, the time limit is
+  /// not passed, ports are not traced and no interrupt waits to be delivered
   /// (none can become pending before the next event). The caller then makes
-  /// the writes through io(), to devices that start nothing (a VGA
-  /// register), and touches nothing else but memory no event looks at
-  /// before the next one.
+  /// the writes (or reads, see in_repeat) through io(), to devices that start
+  /// nothing (a VGA register), and touches nothing else but memory no event
+  /// looks at before the next one.
   bool io_burst(int cycles) {
     if (tracing_ || (cpu_.interrupt_flag && pic_.pending())) return false;
     Ticks target = scheduler_.now() + cycles * kIoCycleTicks;

@@ -74,8 +74,7 @@ void Opl2::attach(IoBus& bus, std::uint16_t base) {
   h.read = [](void* self, std::uint16_t port) { return static_cast<Opl2*>(self)->read(port & 1); };
   h.write = [](void* self, std::uint16_t port, std::uint8_t v) { static_cast<Opl2*>(self)->write(port & 1, v); };
   // The data port reads 0xFF for ever; the status port's timer flags are
-  // not foretold. A status read has no effect but bringing the timers up
-  // to date, so reads after the first add nothing.
+  // not foretold.
   h.stable_until = [](void*, std::uint16_t port, std::uint8_t, Ticks now) {
     return (port & 1) != 0 ? Scheduler::kNever : now;
   };
