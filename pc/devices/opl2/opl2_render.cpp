@@ -260,6 +260,20 @@ constexpr Lanes kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
 // themselves; the top 10 bits address the waveform.
 constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
 
+// An operator's phase over a block, shifted so: where the block's samples
+// count on from (0 after a key-on), the step, and the first sample's 10-bit
+// phase, which a key-on restarts only after it. Taking it advances the
+// operator's phase over the block's `length` samples.
+struct BlockPhase {
+  std::uint32_t start, step, first;
+};
+inline BlockPhase take_block_phase(Chip::Operator& o, bool restart, int length) {
+  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
+  const std::uint32_t start = restart ? 0 : phase;
+  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+  return {start, step, phase >> 22};
+}
+
 // The inputs of a lookup pass for an operator over a block (rounded up to
 // a multiple of 8 samples, whole vectors): its phase in each sample plus `at`, with a
 // key-on restarting the phase after the first sample and, with `mod`, each
@@ -268,10 +282,9 @@ constexpr int kPhaseShift = 13;  // 19-bit phase in bits 31-13
 template <bool modulated>
 inline void lookup_inputs(Chip::Operator& o, bool restart, int length, const std::int32_t* mod, std::uint32_t at,
                           const std::uint16_t* env, std::uint32_t* in) {
-  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
-  const std::uint32_t start = restart ? 0 : phase;
-  Lanes now = start + kLaneNumbers * step;
-  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * step) {
+  const BlockPhase ph = take_block_phase(o, restart, length);
+  Lanes now = ph.start + kLaneNumbers * ph.step;
+  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * ph.step) {
     Lanes p = now >> 22, e;
     if (modulated) {
       Lanes m;
@@ -282,20 +295,17 @@ inline void lookup_inputs(Chip::Operator& o, bool restart, int length, const std
     store_lanes(in + i, (p + at) | (e << 16));
   }
   // The first sample still has the phase from before a key-on.
-  const std::uint32_t first = phase >> 22;
+  const std::uint32_t first = ph.first;
   in[0] = ((modulated ? (first + std::uint32_t(mod[0])) & 1023 : first) + at) | (std::uint32_t(env[0]) << 16);
-  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
 }
 
 // The bare phase (10 bits) of an operator in each sample of a block, as
 // lookup_inputs works it out.
 inline void phases(Chip::Operator& o, bool restart, int length, std::uint32_t* out) {
-  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
-  const std::uint32_t start = restart ? 0 : phase;
-  Lanes now = start + kLaneNumbers * step;
-  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * step) store_lanes(out + i, now >> 22);
-  out[0] = phase >> 22;
-  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+  const BlockPhase ph = take_block_phase(o, restart, length);
+  Lanes now = ph.start + kLaneNumbers * ph.step;
+  for (int i = 0; i < whole_vectors(length); i += 8, now += 8 * ph.step) store_lanes(out + i, now >> 22);
+  out[0] = ph.first;
 }
 
 // The inputs of a modulator with feedback over a block (rounded up to whole
@@ -305,17 +315,15 @@ inline void phases(Chip::Operator& o, bool restart, int length, std::uint32_t* o
 // waveform entry from the other. The phase as lookup_inputs works it out.
 inline void feedback_inputs(Chip::Operator& o, bool restart, int length, const std::uint16_t* env, const Tables& t,
                             const std::uint16_t** wave_at, const std::int16_t** linear_at) {
-  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
-  const std::uint32_t start = restart ? 0 : phase;
   const std::uint16_t* wave = t.feedback_wave[o.waveform].data() + Tables::kFeedbackReach;
   const std::int16_t* linear = t.linear.data();
+  const BlockPhase ph = take_block_phase(o, restart, length);
   for (int i = 0; i < whole_vectors(length); ++i) {
-    wave_at[i] = wave + ((start + std::uint32_t(i) * step) >> 22);
+    wave_at[i] = wave + ((ph.start + std::uint32_t(i) * ph.step) >> 22);
     linear_at[i] = linear + env[i];
   }
   // The first sample still has the phase from before a key-on.
-  wave_at[0] = wave + (phase >> 22);
-  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
+  wave_at[0] = wave + ph.first;
 }
 
 // Stores a modulator's last two outputs of a block of `length` samples.
@@ -404,14 +412,12 @@ struct WidePhases {
 
 [[gnu::always_inline, KOVA_TARGET_AVX512]] inline WidePhases wide_phases(Chip::Operator& o, bool restart,
                                                                          int length) {
-  const std::uint32_t phase = o.phase << kPhaseShift, step = o.step << kPhaseShift;
-  const std::uint32_t start = restart ? 0 : phase;
+  const BlockPhase ph = take_block_phase(o, restart, length);
   const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   const __m512i low =
-      _mm512_add_epi32(_mm512_set1_epi32(int(start)), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(step))));
-  o.phase = (start + std::uint32_t(length) * step) >> kPhaseShift;
-  return {low, _mm512_add_epi32(low, _mm512_set1_epi32(int(16 * step))), _mm512_set1_epi32(int(32 * step)),
-          phase >> 22, 1};
+      _mm512_add_epi32(_mm512_set1_epi32(int(ph.start)), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int(ph.step))));
+  return {low, _mm512_add_epi32(low, _mm512_set1_epi32(int(16 * ph.step))), _mm512_set1_epi32(int(32 * ph.step)),
+          ph.first, 1};
 }
 
 // The next 32 samples' phases (in bits 0-9 of 16-bit lanes; the bits above
