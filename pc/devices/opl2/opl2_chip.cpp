@@ -79,6 +79,14 @@ void Chip::update_keys() {
     op_[std::size_t(op)].key = regs_.ch_key_on(op / 2) || (drums & kRhythmKeyBit[op]);
 }
 
+bool Chip::write_changes_nothing(int reg, std::uint8_t value) const {
+  // Everything the synthesis keeps is worked out from the registers alone
+  // (and the vibrato step, which a rewrite works out again the same), so
+  // writing what a register holds changes nothing.
+  if ((reg & 0xE0) == 0xE0 && !regs_.waveform_select_enable()) return true;
+  return regs_.raw(reg) == value;
+}
+
 void Chip::write(int reg, std::uint8_t value) {
   reg &= 0xFF;
   int group = reg & 0xE0;

@@ -58,6 +58,11 @@ class Chip {
   void reset();
   // Writes one register (the index the address port latched).
   void write(int reg, std::uint8_t value);
+  // True when writing `value` to `reg` now would leave the chip as it is:
+  // the register holds that value already, or the write would be dropped (a
+  // waveform while WSE is clear). Such a write may be made ahead of its time
+  // without changing a sample.
+  bool write_changes_nothing(int reg, std::uint8_t value) const;
   const Registers& registers() const { return regs_; }
   // Produces the next `count` samples.
   void generate(std::int16_t* out, std::size_t count);

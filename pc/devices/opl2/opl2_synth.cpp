@@ -113,6 +113,10 @@ void Opl2Synth::take_bins(std::int64_t first, std::size_t count, double* acc) {
   bins_taken_.store(first + std::int64_t(count), std::memory_order_release);
 }
 
+bool Opl2Synth::idle(const Event& e) const {
+  return early_idle_writes_ && e.reg != kGainChange && chip_.write_changes_nothing(e.reg, e.value);
+}
+
 void Opl2Synth::apply(const Event& e) {
   if (e.reg != kGainChange) {
     chip_.write(e.reg, e.value);
@@ -219,10 +223,15 @@ bool Opl2Synth::work(Ticks horizon) {
   bool did = false;
   // Writes due before the next sample. Every write timed before the horizon
   // was queued before the horizon was raised past it, so it is visible here.
+  // So are, ahead of their time, the writes next in line that change
+  // nothing (a driver sets a note's level again as it was): taken now, they
+  // leave the samples before them as they are, and do not cut the piece.
   std::uint64_t applied = applied_.load(std::memory_order_relaxed);
   const std::uint64_t pushed = pushed_.load(std::memory_order_acquire);
-  while (applied < pushed && samples_before(queue_[applied % kQueue].when) <= made_) {
-    apply(queue_[applied % kQueue]);
+  while (applied < pushed) {
+    const Event& e = queue_[applied % kQueue];
+    if (samples_before(e.when) > made_ && !idle(e)) break;
+    apply(e);
     applied_.store(++applied, std::memory_order_release);
     did = true;
   }

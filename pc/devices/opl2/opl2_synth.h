@@ -59,6 +59,9 @@ class Opl2Synth {
   // Closes bins one by one only, as the plain form does (for tests: the
   // vector form must give the same bins).
   void use_plain_bins() { vector_bins_ = false; }
+  // Applies every write at its own time, those that change nothing as well
+  // (for tests: taking those early must give the same bins).
+  void apply_idle_writes_on_time() { early_idle_writes_ = false; }
 
   std::int64_t samples_before(Ticks t) const {
     Ticks since = t - origin_;
@@ -76,6 +79,8 @@ class Opl2Synth {
   static constexpr std::int64_t kBins = 1 << 15;  // host samples: 0.74 s at 44.1 kHz
   static constexpr std::int64_t kPiece = 256;     // samples made between two looks at the queue
   void apply(const Event& e);
+  // A chip write that changes nothing where it stands in the queue.
+  bool idle(const Event& e) const;
   // Steps on to the next bin: its number, where it ends, and the remainder
   // of that end's division.
   void next_bin(std::int64_t& bin, Ticks& bin_end, std::int64_t& rem) const {
@@ -102,6 +107,7 @@ class Opl2Synth {
   const BinStep steps_;
   const BinWidths bin_widths_;
   bool vector_bins_;
+  bool early_idle_writes_ = true;
   std::int64_t bin_ = 0, rem_ = 0;  // rem_: remainder of bin_end_ = floor((bin_ + 1) f / rate)
   Ticks bin_end_ = 0;
   Ticks pos_ = 0;                 // integrated up to here
