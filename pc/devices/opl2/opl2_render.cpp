@@ -672,7 +672,12 @@ void Chip::feedback_modulators(const int* channels, Scratch& e, const Block& b) 
   }
   for (int k = 0; k < N; ++k) {
     for (int i = 0; i < whole_vectors(b.length); ++i) e.lane_out[k][i + 2] = std::int32_t(e.lane_chain[k][i + 2]);
-    keep_outputs(op_[std::size_t(2 * channels[k])], e.lane_out[k] + 2, b.length);
+    // The last two outputs from the chain, stored a word at a time (entry 1
+    // is the output before the block): a read from the middle of the row
+    // just stored a vector at a time would wait for those stores.
+    Operator& o = op_[std::size_t(2 * channels[k])];
+    o.prev = std::int16_t(e.lane_chain[k][b.length]);
+    o.out = std::int16_t(newest[k]);
     e.mod_of[channels[k]] = e.lane_out[k] + 2;
   }
 }
