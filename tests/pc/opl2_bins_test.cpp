@@ -1,5 +1,5 @@
-// The OPL2's host-rate bins: closed four at a time where the processor has
-// AVX2, they are the bits the plain loop gives, through loud chords, gain
+// The OPL2's host-rate bins: summed eight samples and closed four bins at a
+// time where the processor has AVX2, they are the bits the plain loops give, through loud chords, gain
 // changes inside bins, horizons of every length and the ring's wrap; and at
 // a host rate whose bin widths are not kept, the plain loop alone runs.
 // Writes that change nothing, taken ahead of their time, leave them as well.

@@ -30,6 +30,27 @@ inline std::int64_t integral_at(const std::int32_t* before, const std::int32_t* 
 }
 
 #if KOVA_AVX2_FORMS
+// Integrate's prefix sums eight samples at a time: level[i] = samples[i]
+// and before[i] = the sum of samples[0, i), for i in [0, n) with n a
+// multiple of 8; returns the sum of all n. Whole numbers: the same as the
+// plain loop's.
+[[KOVA_TARGET_AVX2]] std::int32_t prefix_sums_avx2(const std::int16_t* samples, std::size_t n, std::int32_t* before,
+                                                   std::int32_t* level) {
+  __m256i carry = _mm256_setzero_si256();  // the sum before these eight, in every lane
+  for (std::size_t i = 0; i < n; i += 8) {
+    const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)));
+    // Sums within each half, then the low half's total added to the high one.
+    __m256i sums = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
+    const __m256i low_total = _mm256_permute2x128_si256(_mm256_shuffle_epi32(sums, 0xFF), sums, 0x08);
+    sums = _mm256_add_epi32(sums, low_total);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + i), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(before + i), _mm256_add_epi32(carry, _mm256_sub_epi32(sums, x)));
+    carry = _mm256_add_epi32(carry, _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7)));
+  }
+  return _mm256_cvtsi256_si32(carry);
+}
+
 // Closes bins four at a time, `n` of them (a multiple of four) in one
 // piece, their ends `from + bounds[k]` ticks after its lead: out[k] =
 // 0.0 + (integral at the end - at the one before, the first time at `at`)
@@ -76,7 +97,8 @@ Opl2Synth::Opl2Synth(Ticks origin, int host_rate, std::int64_t first_bin)
       bins_(std::size_t(kBins), 0.0),
       steps_(host_rate),
       bin_widths_(host_rate),
-      vector_bins_(processor_has_avx2() && bins_close_in_fours(steps_)) {
+      vector_bins_(processor_has_avx2() && bins_close_in_fours(steps_)),
+      vector_sums_(processor_has_avx2()) {
   pos_ = origin;
   bin_ = bin_containing(origin, rate_);
   bin_end_ = bin_boundary(bin_ + 1, rate_);
@@ -154,7 +176,14 @@ void Opl2Synth::integrate(Ticks first, std::size_t count) {
   buffer_[0] = std::int16_t(held_);
   std::array<std::int32_t, std::size_t(kPiece) + 1 + kSumsPad> before, level;
   std::int32_t sum = 0;
-  for (std::size_t i = 0; i <= count; ++i) {
+  std::size_t i = 0;
+#if KOVA_AVX2_FORMS
+  if (vector_sums_) {
+    i = (count + 1) & ~std::size_t(7);
+    sum = prefix_sums_avx2(buffer_.data(), i, before.data(), level.data());
+  }
+#endif
+  for (; i <= count; ++i) {
     before[i] = sum;
     level[i] = buffer_[i];
     sum += buffer_[i];

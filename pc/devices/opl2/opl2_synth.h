@@ -56,9 +56,9 @@ class Opl2Synth {
   bool work(Ticks horizon);
   opl2::Chip& chip() { return chip_; }  // the synthesis side's, or anyone's once caught up
 
-  // Closes bins one by one only, as the plain form does (for tests: the
-  // vector form must give the same bins).
-  void use_plain_bins() { vector_bins_ = false; }
+  // Sums samples and closes bins one by one only, as the plain form does
+  // (for tests: the vector form must give the same bins).
+  void use_plain_bins() { vector_bins_ = vector_sums_ = false; }
   // Applies every write at its own time, those that change nothing as well
   // (for tests: taking those early must give the same bins).
   void apply_idle_writes_on_time() { early_idle_writes_ = false; }
@@ -107,6 +107,7 @@ class Opl2Synth {
   const BinStep steps_;
   const BinWidths bin_widths_;
   bool vector_bins_;
+  bool vector_sums_;  // integrate's prefix sums eight samples at a time (AVX2)
   bool early_idle_writes_ = true;
   std::int64_t bin_ = 0, rem_ = 0;  // rem_: remainder of bin_end_ = floor((bin_ + 1) f / rate)
   Ticks bin_end_ = 0;
