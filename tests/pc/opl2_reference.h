@@ -76,6 +76,10 @@ class Opl2Reference {
     r_[std::size_t(reg)] = v;
   }
 
+  // The envelope level of operator `op` in channel order (2 ch the
+  // modulator, 2 ch + 1 the carrier), after the samples made so far.
+  int envelope_level(int op) const { return slots_[std::size_t(6 * (op / 6) + (op / 2) % 3 + 3 * (op % 2))].level; }
+
   std::int16_t sample() {
     using namespace opl2;
     const Tables& t = tables();

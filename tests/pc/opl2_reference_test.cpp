@@ -1,6 +1,7 @@
 // The fast core against the plain model of opl2_reference.h: the same
 // register writes at the same samples give the same output, sample for
-// sample, through every register, rhythm mode and the LFO and envelope clocks.
+// sample, and the same envelope levels, through every register, rhythm mode
+// and the LFO and envelope clocks.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,6 +60,10 @@ TEST(Opl2Reference, FastCoreAgreesWithThePlainModelSampleForSample) {
       ASSERT_EQ(out[i], expect) << "sample " << n + std::int64_t(i) << ", round " << round;
       loud += std::abs(expect) > 1000;
     }
+    // The envelopes agree too, below hearing as well (an attack starts
+    // from where the level is).
+    for (int op = 0; op < 18; ++op)
+      ASSERT_EQ(chip.envelope_level(op), ref.envelope_level(op)) << "operator " << op << ", round " << round;
     n += std::int64_t(len);
   }
   EXPECT_GT(n, 300000);
