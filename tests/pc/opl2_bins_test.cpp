@@ -19,6 +19,26 @@ using namespace kova;
 
 namespace {
 
+// Runs both synths up to `until` and compares the bins both have done since
+// `taken` bit for bit, taking them; returns them (a's) for a look.
+std::vector<double> expect_the_same_bins(Opl2Synth& a, Opl2Synth& b, Ticks until, std::int64_t& taken) {
+  while (a.work(until)) {
+  }
+  while (b.work(until)) {
+  }
+  const std::int64_t done = std::min(a.bins_done(), b.bins_done());
+  std::vector<double> got(std::size_t(done - taken), 0.0), want(got.size(), 0.0);
+  a.take_bins(taken, got.size(), got.data());
+  b.take_bins(taken, want.size(), want.data());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (std::bit_cast<std::uint64_t>(got[i]) != std::bit_cast<std::uint64_t>(want[i])) {
+      ADD_FAILURE() << "bin " << taken + std::int64_t(i) << ": " << got[i] << " against " << want[i];
+      break;
+    }
+  taken = done;
+  return got;
+}
+
 void expect_the_plain_loops_bits(int rate) {
   Opl2Synth fast(1000, rate, 0), plain(1000, rate, 0);
   plain.use_plain_bins();
@@ -44,26 +64,13 @@ void expect_the_plain_loops_bits(int rate) {
     push(now, 0xA0 + v, std::uint8_t(0x40 + 23 * v));
     push(now, 0xB0 + v, std::uint8_t(0x31 + (v % 4) * 4));
   }
-  std::vector<double> got, want;
   std::int64_t taken = 0;
   // 2 s in steps of uneven length, a gain change now and then: past the
   // ring's end (0.74 s) twice.
-  while (now < 2 * kTicksPerSecond) {
+  while (now < 2 * kTicksPerSecond && !::testing::Test::HasFailure()) {
     now += Ticks(rng() % 40000) + 1;
     if (rng() % 8 == 0) push(now, Opl2Synth::kGainChange, 0, float(rng() % 100) / 64.0f);
-    while (fast.work(now)) {
-    }
-    while (plain.work(now)) {
-    }
-    const std::int64_t done = std::min(fast.bins_done(), plain.bins_done());
-    got.assign(std::size_t(done - taken), 0.0);
-    want.assign(got.size(), 0.0);
-    fast.take_bins(taken, got.size(), got.data());
-    plain.take_bins(taken, want.size(), want.data());
-    for (std::size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i]))
-          << "bin " << taken + std::int64_t(i) << ": " << got[i] << " against " << want[i];
-    taken = done;
+    expect_the_same_bins(fast, plain, now, taken);
   }
   EXPECT_GT(taken, std::int64_t(rate));
 }
@@ -109,23 +116,7 @@ TEST(Opl2Bins, WritesThatChangeNothingTakenEarlyLeaveTheBins) {
     for (int offset = 0; offset < 0x16; ++offset) regs.push_back(base + offset);
   for (int ch = 0; ch < 9; ++ch)
     for (int base : {0xA0, 0xB0, 0xC0}) regs.push_back(base + ch);
-  std::vector<double> got, want;
   std::int64_t taken = 0;
-  auto compare = [&](Ticks until) {
-    while (early.work(until)) {
-    }
-    while (on_time.work(until)) {
-    }
-    const std::int64_t done = std::min(early.bins_done(), on_time.bins_done());
-    got.assign(std::size_t(done - taken), 0.0);
-    want.assign(got.size(), 0.0);
-    early.take_bins(taken, got.size(), got.data());
-    on_time.take_bins(taken, want.size(), want.data());
-    for (std::size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i]))
-          << "bin " << taken + std::int64_t(i) << ": " << got[i] << " against " << want[i];
-    taken = done;
-  };
   double loudest = 0.0;
   for (int step = 0; step < 6000; ++step) {
     now += Ticks(rng() % 3000) + 1;
@@ -140,12 +131,11 @@ TEST(Opl2Bins, WritesThatChangeNothingTakenEarlyLeaveTheBins) {
     } else {
       push(Opl2Synth::kGainChange, 0, float(rng() % 100) / 64.0f);
     }
-    if (step % 64 == 0) {
-      compare(now);
-      for (double v : got) loudest = std::max(loudest, std::abs(v));
-    }
+    if (step % 64 == 0)
+      for (double v : expect_the_same_bins(early, on_time, now, taken)) loudest = std::max(loudest, std::abs(v));
+    if (::testing::Test::HasFailure()) return;
   }
-  compare(now + kTicksPerSecond / 10);
+  expect_the_same_bins(early, on_time, now + kTicksPerSecond / 10, taken);
   EXPECT_GT(taken, 44100 / 2);
   EXPECT_GT(loudest, 0.05);  // it sounded (bins hold level x ticks)
 }
