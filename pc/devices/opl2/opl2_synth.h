@@ -9,7 +9,10 @@
 // samples up to the horizon, applying each write before the first sample
 // that begins at or after its time, and integrates them into the bins. A
 // write at virtual time t acts from the chip's next sample on, so every
-// sample that begins before the horizon is final.
+// sample that begins before the horizon is final. (A write that changes
+// nothing, such as a register written with what it holds, is applied as soon
+// as it is next in line: no sample can tell, and the chip's work is not cut
+// at it.)
 //
 // Each bin sums sample x ticks in integers (exact, so it does not matter
 // where the synthesis happened to stop) and is scaled by the gain once, when
