@@ -72,7 +72,9 @@ class BinWidths {
   const double* run(std::int64_t first, std::size_t count, std::vector<double>& scratch) const;
   // Where the boundaries from `first` on lie, from the kept periods: b[k] -
   // b[0] = boundary(first + k) - boundary(first) for k <= count; null when
-  // the periods are not kept or count is longer than one.
+  // the periods are not kept or count is longer than one period.
+  // The step from one boundary to the next, at this rate.
+  const BinStep& steps() const { return steps_; }
   const std::int32_t* bounds(std::int64_t first, std::size_t count) const {
     if (period_ == 0 || count > period_) return nullptr;
     return bounds_.data() + first % std::int64_t(period_);

@@ -95,14 +95,13 @@ Opl2Synth::Opl2Synth(Ticks origin, int host_rate, std::int64_t first_bin)
     : origin_(origin),
       rate_(host_rate),
       bins_(std::size_t(kBins), 0.0),
-      steps_(host_rate),
       bin_widths_(host_rate),
-      vector_bins_(processor_has_avx2() && bins_close_in_fours(steps_)),
+      vector_bins_(processor_has_avx2() && bins_close_in_fours(bin_widths_.steps())),
       vector_sums_(processor_has_avx2()) {
   pos_ = origin;
   bin_ = bin_containing(origin, rate_);
   bin_end_ = bin_boundary(bin_ + 1, rate_);
-  rem_ = steps_.remainder_at(bin_ + 1);
+  rem_ = bin_widths_.steps().remainder_at(bin_ + 1);
   bins_done_.store(first_bin);
   bins_taken_.store(first_bin);
 }
@@ -242,7 +241,7 @@ void Opl2Synth::close_bins(const std::int32_t* before, const std::int32_t* level
   at = close_bins_avx2(before, level, bounds, from, n, scale_, at, bins_.data() + slot);
   bin += std::int64_t(n);
   bin_end = lead + from + bounds[n];
-  rem = steps_.remainder_at(bin + 1);
+  rem = bin_widths_.steps().remainder_at(bin + 1);
 #else
   (void)before, (void)level, (void)lead, (void)end, (void)bin, (void)bin_end, (void)rem, (void)at;
 #endif

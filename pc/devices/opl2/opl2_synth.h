@@ -88,7 +88,7 @@ class Opl2Synth {
   // of that end's division.
   void next_bin(std::int64_t& bin, Ticks& bin_end, std::int64_t& rem) const {
     ++bin;
-    bin_end += steps_.next(rem);
+    bin_end += bin_widths_.steps().next(rem);
   }
   // Integrates the held sample up to `until`, closing every bin that ends by then.
   void hold(Ticks until);
@@ -107,8 +107,7 @@ class Opl2Synth {
   const int rate_;
   std::vector<double> bins_;  // ring of kBins
   // The synthesis side's: the bin being filled, and where it ends.
-  const BinStep steps_;
-  const BinWidths bin_widths_;
+  const BinWidths bin_widths_;  // and the step from one bin boundary to the next
   bool vector_bins_;
   bool vector_sums_;  // integrate's prefix sums eight samples at a time (AVX2)
   bool early_idle_writes_ = true;
